@@ -1,0 +1,38 @@
+// The terminal as the modeled PC's keyboard: while the program waits, the
+// screen is brought up to date and what the user types becomes scan codes.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "frontend/terminal/input_decoder.h"
+#include "frontend/terminal/screen_painter.h"
+#include "frontend/terminal/terminal.h"
+#include "platform/model/machine.h"
+
+namespace terminal {
+
+// Steps for a Linux console in raw mode, which already sends set-1 bytes:
+// one step per key event (a make or break with its E0 prefix), so a make
+// is seen before its break even when both were read together.
+std::vector<step> split_scan_codes(std::string_view bytes, std::size_t& consumed);
+
+class terminal_keyboard : public model::input_source {
+  public:
+    terminal_keyboard(session& term, screen_painter& painter) : term_(term), painter_(painter) {}
+
+    void wait_for_input(model::machine& pc) override;
+
+    // Bring the terminal up to date with the modeled screen.
+    void repaint(model::machine& pc);
+
+  private:
+    bool decode(bool at_end);
+
+    session& term_;
+    screen_painter& painter_;
+    std::string unread_;
+    std::deque<step> steps_;
+};
+
+}  // namespace terminal

@@ -1,0 +1,79 @@
+#include "hardware/capture.h"
+
+namespace {
+
+constexpr uint16_t KEYBOARD_DATA = 0x60;
+constexpr uint16_t SYSTEM_CONTROL = 0x61;
+constexpr uint16_t PIC_COMMAND = 0x20;
+constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
+constexpr uint8_t KEYBOARD_ACK = 0x80;
+constexpr uint8_t E0_PREFIX = 0xE0;
+constexpr uint8_t LEFT_SHIFT = 0x2A;
+constexpr uint8_t BREAK_BIT = 0x80;
+
+}  // namespace
+
+volatile int16_t key_ready = 0;
+volatile uint8_t captured_code = 0;
+volatile int16_t e0_prefix_seen = 0;
+platform::far_pointer saved_kbd_vector = {0, 0};
+
+void keyboard_capture_isr() {
+    uint8_t scan = platform::port_in(KEYBOARD_DATA);
+    uint8_t port_value = platform::port_in(SYSTEM_CONTROL);
+    platform::disable_interrupts();
+    platform::port_out(SYSTEM_CONTROL, port_value | KEYBOARD_ACK);
+    platform::port_out(SYSTEM_CONTROL, port_value & ~KEYBOARD_ACK & 0xFF);
+
+    // With Num Lock on, grey cursor keys arrive as E0 2A E0 <key>: the
+    // prefixed 2A is a fake shift and must never be offered as Left Shift.
+    if (e0_prefix_seen == 1 && scan == LEFT_SHIFT) {
+        scan = LEFT_SHIFT | BREAK_BIT;
+        e0_prefix_seen = 0;
+    }
+    e0_prefix_seen = scan == E0_PREFIX ? 1 : 0;
+
+    // Flag first, code second: the main line never sees the two apart,
+    // since this whole run is one indivisible step to it.
+    if (scan < BREAK_BIT) {
+        key_ready = 1;
+        captured_code = scan;
+    } else {
+        key_ready = 0;
+        captured_code = 0;
+    }
+
+    platform::port_out(PIC_COMMAND, NON_SPECIFIC_EOI);
+    platform::enable_interrupts();
+}
+
+void install_capture() {
+    saved_kbd_vector = platform::get_keyboard_vector();
+    platform::set_keyboard_vector(platform::interrupt_entry(&keyboard_capture_isr));
+}
+
+void remove_capture() {
+    platform::set_keyboard_vector(saved_kbd_vector);
+}
+
+uint8_t wait_for_captured_code() {
+    for (;;) {
+        if (key_ready == 0) {
+            platform::busy_wait_pass();
+            continue;
+        }
+        platform::interrupt_point();
+        uint8_t code = captured_code;
+        platform::interrupt_point();
+        // Still offered after the read: the code belongs to a make code that
+        // really came. If a break withdrew it meanwhile, wait on.
+        if (key_ready != 0) return code;
+    }
+}
+
+void restore_capture_start_state() {
+    key_ready = 0;
+    captured_code = 0;
+    e0_prefix_seen = 0;
+    saved_kbd_vector = {0, 0};
+}

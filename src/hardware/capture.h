@@ -1,0 +1,32 @@
+// Scan-code capture: while installed, the keyboard interrupt handler reads
+// every byte from the keyboard controller and reduces the stream to one
+// offer, the latest make code, which the remap loop takes one at a time.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+// Shared with the interrupt handler; every access is one 8- or 16-bit load
+// or store, and the main line must re-read them from memory on each look.
+extern volatile int16_t key_ready;
+extern volatile uint8_t captured_code;
+extern volatile int16_t e0_prefix_seen;
+extern platform::far_pointer saved_kbd_vector;
+
+// The handler's logic for one keyboard byte. The platform's interrupt entry
+// saves and restores the interrupted state around it.
+void keyboard_capture_isr();
+
+// Save the handler of vector 9 and put keyboard_capture_isr in its place.
+void install_capture();
+// Put the saved handler back.
+void remove_capture();
+
+// Consumer side: wait for an offer and return its code. The flag and the
+// code are read so that a withdrawn offer (a break byte handled between the
+// look at the flag and the read of the code) is never taken as code 0.
+// The caller clears key_ready once it has used the code.
+uint8_t wait_for_captured_code();
+
+void restore_capture_start_state();

@@ -1,0 +1,76 @@
+#include "hardware/console.h"
+
+#include <stdarg.h>
+
+#include "hardware/formatter.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Clearing uses the colours found under the cursor when the program first
+// clears the screen, with blinking off, so the user's own colours survive.
+bool clear_attribute_known = false;
+uint8_t clear_attribute = 0x07;
+
+// Standard output in text mode: a newline leaves as CR LF. Bytes are batched
+// so one print is a few DOS calls, and flushed before print_formatted
+// returns, so the text is on screen before the next cursor move.
+struct text_mode_stdout : format_sink {
+    char buffer[64];
+    uint16_t used = 0;
+
+    text_mode_stdout() { put = &add; }
+
+    void flush() {
+        if (used > 0) platform::dos_write(buffer, used);
+        used = 0;
+    }
+
+    static void add(format_sink& sink, char byte) {
+        auto& out = static_cast<text_mode_stdout&>(sink);
+        if (out.used + 2u > sizeof out.buffer) out.flush();
+        if (byte == '\n') out.buffer[out.used++] = '\r';
+        out.buffer[out.used++] = byte;
+    }
+};
+
+}  // namespace
+
+void clear_screen() {
+    if (!clear_attribute_known) {
+        clear_attribute = platform::bios_attribute_at_cursor() & 0x7F;
+        clear_attribute_known = true;
+    }
+    platform::bios_clear_window(clear_attribute);
+    platform::bios_set_cursor(0, 0);
+}
+
+void move_cursor(int16_t column, int16_t row) {
+    if (column < 1 || column > SCREEN_COLUMNS || row < 1 || row > SCREEN_ROWS) return;
+    platform::bios_set_cursor(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
+}
+
+void print_formatted(const char* format, ...) {
+    text_mode_stdout out;
+    va_list args;
+    va_start(args, format);
+    format_to(out, format, args);
+    va_end(args);
+    out.flush();
+}
+
+uint8_t read_key() {
+    return platform::dos_read_key();
+}
+
+uint8_t key_waiting() {
+    return platform::dos_key_waiting() != 0 ? 1 : 0;
+}
+
+void flush_keyboard() {
+    while (key_waiting() != 0) read_key();
+}
+
+void restore_console_start_state() {
+    clear_attribute_known = false;
+}

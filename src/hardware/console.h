@@ -1,0 +1,27 @@
+// Console operations of the dialog and the remap screen: the text screen is
+// 80 columns by 25 rows, positions are 1-based, and all text goes to standard
+// output in text mode.
+#pragma once
+
+#include <stdint.h>
+
+constexpr int16_t SCREEN_COLUMNS = 80;
+constexpr int16_t SCREEN_ROWS = 25;
+
+// Blank every cell in the console's colours; cursor to column 1, row 1.
+void clear_screen();
+// Cursor to (column, row); a position off the screen changes nothing.
+void move_cursor(int16_t column, int16_t row);
+// Print at the cursor. Conversions: %d (16-bit signed), %c, %s.
+void print_formatted(const char* format, ...);
+// Wait for one key and return its byte without echo. A key with no
+// character code comes as 0 and then its extended code.
+uint8_t read_key();
+// Non-zero when a key waits; never waits and consumes nothing.
+uint8_t key_waiting();
+// Drop every waiting key.
+void flush_keyboard();
+
+// Back to the state of a freshly started program (the host runs many
+// programs' worth of dialogs in one process, in tests).
+void restore_console_start_state();

@@ -1,0 +1,47 @@
+// What a PC BIOS's keyboard handler at vector 9 does with each set-1 byte:
+// tracks Shift, Ctrl, Alt, Caps Lock and Num Lock and puts (character,
+// scan code) pairs into the 15-key type-ahead buffer. Keys without a
+// character code are stored with character 0.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+namespace model {
+
+struct buffered_key {
+    uint8_t character;
+    uint8_t scan;
+};
+
+class bios_keyboard {
+  public:
+    static constexpr std::size_t BUFFER_KEYS = 15;
+
+    void handle_byte(uint8_t byte);
+
+    bool has_key() const { return !buffer_.empty(); }
+    buffered_key pop();
+
+    bool shift() const { return left_shift_ || right_shift_; }
+    bool ctrl() const { return ctrl_; }
+    bool alt() const { return alt_; }
+    bool caps_lock() const { return caps_lock_; }
+    bool num_lock() const { return num_lock_; }
+
+  private:
+    void make(uint8_t code, bool extended);
+    void store(uint8_t character, uint8_t scan);
+
+    std::deque<buffered_key> buffer_;
+    bool left_shift_ = false;
+    bool right_shift_ = false;
+    bool ctrl_ = false;
+    bool alt_ = false;
+    bool caps_lock_ = false;
+    bool num_lock_ = false;
+    bool e0_ = false;
+    int pause_bytes_left_ = 0;
+};
+
+}  // namespace model

@@ -1,0 +1,108 @@
+// The modeled PC behind the platform interface on the host: the devices the
+// utility touches, wired as on a PC, with each test building a fresh one.
+//
+// Keyboard bytes are interrupts: they wait in the keyboard controller and
+// are delivered at interrupt points (every platform call, every byte the
+// console writes, every pass of a busy wait), one handler run per byte, run
+// to completion, to whatever vector 9 holds, and only while the interrupt
+// flag is set and the interrupt controller has had its end-of-interrupt.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "platform/model/bios_keyboard.h"
+#include "platform/model/host_files.h"
+#include "platform/model/text_screen.h"
+#include "platform/platform.h"
+
+namespace model {
+
+class machine;
+
+// Where new input comes from when the program waits with nothing pending:
+// a scenario script, or the user's terminal.
+class input_source {
+  public:
+    virtual ~input_source() = default;
+    // Queue at least one keyboard byte, or throw if none can ever come.
+    virtual void wait_for_input(machine& pc) = 0;
+};
+
+enum class point_kind { platform_call, console_byte, busy_wait, between_accesses };
+
+struct port_write {
+    uint16_t port;
+    uint8_t value;
+    bool operator==(const port_write&) const = default;
+};
+
+class machine {
+  public:
+    static constexpr platform::far_pointer BIOS_KEYBOARD_HANDLER = {0xE987, 0xF000};
+    static constexpr uint8_t CURSOR_START_REGISTER = 0x0A;
+
+    machine();
+    ~machine();
+    machine(const machine&) = delete;
+    machine& operator=(const machine&) = delete;
+
+    // The machine the platform calls go to: the one built last.
+    static machine& current();
+
+    // --- devices, open to tests --------------------------------------------
+    text_screen screen;
+    bios_keyboard bios;
+    host_files files;
+    uint8_t crtc_registers[0x20] = {};
+    uint8_t system_control = 0x00;  // port 0x61
+    bool interrupts_enabled = true;
+    bool irq1_in_service = false;
+    std::vector<port_write> port_writes;  // every OUT, in order
+    platform::far_pointer keyboard_vector = BIOS_KEYBOARD_HANDLER;
+
+    bool cursor_visible() const { return (crtc_registers[CURSOR_START_REGISTER] & 0x20) == 0; }
+    int eoi_count() const;
+
+    // --- keyboard ------------------------------------------------------------
+    void queue_keyboard_bytes(std::span<const uint8_t> bytes);
+    bool keyboard_bytes_pending() const { return !pending_.empty(); }
+    // Bytes delivered to vector 9 so far.
+    uint64_t bytes_delivered() const { return delivered_; }
+
+    input_source* input = nullptr;
+    // Called at every interrupt point before pending bytes are delivered, so
+    // a test can place a byte exactly.
+    std::function<void(point_kind)> on_interrupt_point;
+
+    // --- what the platform interface calls -----------------------------------
+    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t value);
+    void interrupt_point(point_kind kind);
+    void busy_wait_pass();
+    platform::far_pointer interrupt_entry(void (*handler)());
+    uint8_t dos_read_key();
+    uint8_t dos_key_waiting();
+    void dos_write(const char* bytes, uint16_t count);
+
+  private:
+    void deliver_pending();
+    void run_keyboard_vector();
+    void bios_keyboard_handler();
+    void wait_for_input();
+
+    std::deque<uint8_t> pending_;
+    uint8_t keyboard_data_ = 0;  // port 0x60
+    uint8_t crtc_index_ = 0;
+    bool delivering_ = false;
+    uint64_t delivered_ = 0;
+    bool extended_waiting_ = false;
+    uint8_t extended_code_ = 0;
+    std::vector<std::pair<platform::far_pointer, void (*)()>> entries_;
+    machine* previous_ = nullptr;
+};
+
+}  // namespace model

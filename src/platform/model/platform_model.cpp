@@ -1,0 +1,110 @@
+// The platform interface served by the modeled PC that is running.
+#include "platform/model/machine.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+model::machine& pc() {
+    return model::machine::current();
+}
+void call_point() {
+    pc().interrupt_point(model::point_kind::platform_call);
+}
+}  // namespace
+
+uint8_t port_in(uint16_t port) {
+    call_point();
+    return pc().port_in(port);
+}
+
+void port_out(uint16_t port, uint8_t value) {
+    call_point();
+    pc().port_out(port, value);
+}
+
+void disable_interrupts() {
+    pc().interrupts_enabled = false;
+}
+
+void enable_interrupts() {
+    pc().interrupts_enabled = true;
+    call_point();
+}
+
+void interrupt_point() {
+    pc().interrupt_point(model::point_kind::between_accesses);
+}
+
+void busy_wait_pass() {
+    pc().busy_wait_pass();
+}
+
+far_pointer get_keyboard_vector() {
+    call_point();
+    return pc().keyboard_vector;
+}
+
+void set_keyboard_vector(far_pointer handler) {
+    call_point();
+    pc().keyboard_vector = handler;
+}
+
+far_pointer interrupt_entry(void (*handler)()) {
+    return pc().interrupt_entry(handler);
+}
+
+uint8_t bios_attribute_at_cursor() {
+    call_point();
+    const auto& screen = pc().screen;
+    return screen.at(screen.cursor_row(), screen.cursor_column()).attribute;
+}
+
+void bios_clear_window(uint8_t attribute) {
+    call_point();
+    pc().screen.clear(attribute);
+}
+
+void bios_set_cursor(uint8_t row, uint8_t column) {
+    call_point();
+    pc().screen.set_cursor(row, column);
+}
+
+void dos_write(const char* bytes, uint16_t count) {
+    pc().dos_write(bytes, count);
+}
+
+uint8_t dos_read_key() {
+    return pc().dos_read_key();
+}
+
+uint8_t dos_key_waiting() {
+    return pc().dos_key_waiting();
+}
+
+file_status file_create(const char* name, file_handle& handle) {
+    call_point();
+    return pc().files.create(name, handle);
+}
+
+file_status file_write(file_handle handle, const uint8_t* bytes, uint16_t count) {
+    call_point();
+    return pc().files.write(handle, bytes, count);
+}
+
+file_status file_close(file_handle handle) {
+    call_point();
+    return pc().files.close(handle);
+}
+
+file_status file_replace(const char* from, const char* to) {
+    call_point();
+    return pc().files.replace(from, to);
+}
+
+void file_remove(const char* name) {
+    call_point();
+    pc().files.remove(name);
+}
+
+}  // namespace platform

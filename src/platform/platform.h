@@ -1,0 +1,95 @@
+// The narrow interface between the utility and the machine it runs on.
+//
+// Everything above this header is the same code in both builds. On DOS these
+// calls are a few instructions of inline assembly each (src/platform/dos); on
+// the host they are served by the modeled PC (src/platform/model). Nothing here
+// allocates, throws or reports through anything but its return value.
+#pragma once
+
+#include <stdint.h>
+
+namespace platform {
+
+// A real-mode far code address, as interrupt vectors hold it.
+struct far_pointer {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+inline bool operator==(far_pointer a, far_pointer b) {
+    return a.offset == b.offset && a.segment == b.segment;
+}
+
+// --- I/O ports and the interrupt flag -------------------------------------
+
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
+void disable_interrupts();
+void enable_interrupts();
+
+// A place in the main line where a pending hardware interrupt may be taken.
+// On the PC interrupts arrive between any two instructions, so this is empty;
+// the model delivers pending keyboard bytes here.
+void interrupt_point();
+
+// One pass of a busy-wait loop. Empty on the PC; on the model this is where
+// the waiting program lets new input arrive.
+void busy_wait_pass();
+
+// --- Interrupt vector 9 (keyboard, IRQ 1) ---------------------------------
+
+// Operating system get-vector / set-vector services (DOS int 21h 35h / 25h).
+far_pointer get_keyboard_vector();
+void set_keyboard_vector(far_pointer handler);
+
+// The far address of an interrupt entry that saves the interrupted state,
+// runs `handler` and returns from the interrupt. The platform keeps one such
+// entry; the utility needs no more.
+far_pointer interrupt_entry(void (*handler)());
+
+// --- Video BIOS (int 10h) -------------------------------------------------
+
+// Attribute of the character under the cursor on page 0 (function 08h).
+uint8_t bios_attribute_at_cursor();
+// Blank the whole 80x25 window with `attribute` (function 06h, AL = 0).
+void bios_clear_window(uint8_t attribute);
+// Cursor to a 0-based row and column on page 0 (function 02h).
+void bios_set_cursor(uint8_t row, uint8_t column);
+
+// --- DOS console (int 21h) ------------------------------------------------
+
+// Write bytes to standard output (function 40h, handle 1). No translation:
+// the caller sends CR LF for a new line.
+void dos_write(const char* bytes, uint16_t count);
+// Read one key without echo, waiting for it (function 07h). Ctrl-C is 3.
+uint8_t dos_read_key();
+// Non-zero when a key waits (function 0Bh).
+uint8_t dos_key_waiting();
+
+// --- Files ---------------------------------------------------------------
+
+enum class file_status : uint8_t {
+    ok,
+    read_only,     // the target exists and must not be changed
+    is_directory,  // a directory stands where the file should be
+    no_access,     // the directory or disk refuses the file
+    disk_full,     // a write stored fewer bytes than asked
+    io_error,      // anything else the system reported
+};
+
+struct file_handle {
+    int16_t value;
+};
+
+// Create (or truncate) a scratch file for writing in binary mode.
+file_status file_create(const char* name, file_handle& handle);
+// Write all `count` bytes; a short write is reported as disk_full.
+file_status file_write(file_handle handle, const uint8_t* bytes, uint16_t count);
+file_status file_close(file_handle handle);
+// Make `from` take the name `to`. An existing `to` is replaced only as a
+// whole: on any failure it keeps its old contents, and a read-only `to` is
+// never replaced.
+file_status file_replace(const char* from, const char* to);
+void file_remove(const char* name);
+
+}  // namespace platform

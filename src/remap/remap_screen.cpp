@@ -1,0 +1,105 @@
+#include "remap/remap_screen.h"
+
+#include "hardware/capture.h"
+#include "hardware/console.h"
+#include "remap/key_labels.h"
+#include "setup/config.h"
+
+const char* const REMAP_SCREEN_LINES[REMAP_LINE_COUNT] = {
+    "                "
+    "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"
+    "\n",
+    "                \xBA PLAYER %d: Remap keyboard(Y/N)?            \xBA"
+    "\n",
+    "                "
+    "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB6"
+    "\n",
+    "                \xBA                                           \xBA"
+    "\n",
+    "                \xBA                    Up                     \xBA"
+    "\n",
+    "                \xBA                                           \xBA"
+    "\n",
+    "                \xBA                                           \xBA"
+    "\n",
+    "                \xBA        Left                  Right        \xBA"
+    "\n",
+    "                \xBA                                           \xBA"
+    "\n",
+    "                \xBA                                           \xBA"
+    "\n",
+    "                \xBA                   Down                    \xBA"
+    "\n",
+    "                \xBA                                           \xBA"
+    "\n",
+    "                \xBA                                           \xBA"
+    "\n",
+    "                \xBA                   Fire                    \xBA"
+    "\n",
+    "                \xBA                                           \xBA"
+    "\n",
+    "                \xBA                                           \xBA"
+    "\n",
+    "                "
+    "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB6"
+    "\n",
+    "                \xBA Press Y, then Up, Left, Right, Down, Fire \xBA"
+    "\n",
+    "                \xBA     Any other key keeps the keys shown    \xBA"
+    "\n",
+    "                "
+    "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"
+    "\n",
+};
+
+const char PRESS_KEY_LINE[] =
+    "                \xBA PLAYER %d: (Press key selection.)          \xBA"
+    "\n";
+
+const int16_t slot_pos_x[KEYS_PER_PLAYER] = {36, 25, 48, 36, 36};
+const int16_t slot_pos_y[KEYS_PER_PLAYER] = {8, 11, 11, 14, 17};
+
+void draw_key_label(uint8_t scan_code, uint8_t slot) {
+    move_cursor(slot_pos_x[slot], slot_pos_y[slot]);
+    print_formatted("%s", key_labels[scan_code]);
+}
+
+void remap_keyboard(int16_t player) {
+    uint8_t* keys = key_map[player - 1];
+
+    clear_screen();
+    move_cursor(1, REMAP_FIRST_ROW);
+    for (int line = 0; line < REMAP_LINE_COUNT; ++line)
+        print_formatted(REMAP_SCREEN_LINES[line], player);
+    for (uint8_t slot = 0; slot < KEYS_PER_PLAYER; ++slot) draw_key_label(keys[slot], slot);
+
+    // Only a key pressed after the current keys are on screen may answer.
+    flush_keyboard();
+    uint8_t answer = read_key();
+    if (answer != 'Y' && answer != 'y') return;
+
+    move_cursor(1, REMAP_PROMPT_ROW);
+    print_formatted(PRESS_KEY_LINE, player);
+
+    // Start from a cleared offer: a make code left over from an earlier
+    // capture must not fill this player's first slot.
+    key_ready = 0;
+    install_capture();
+
+    uint8_t learned[KEYS_PER_PLAYER];
+    for (uint8_t slot = 0; slot < KEYS_PER_PLAYER; ++slot) {
+        draw_key_label(0, slot);
+        learned[slot] = wait_for_captured_code();
+        draw_key_label(learned[slot], slot);
+        // Cleared only now: a make code that came while the label printed
+        // is dropped, and the next slot waits for a new key.
+        key_ready = 0;
+    }
+
+    remove_capture();
+    for (uint8_t slot = 0; slot < KEYS_PER_PLAYER; ++slot) keys[slot] = learned[slot];
+}

@@ -1,0 +1,24 @@
+#include "setup/config.h"
+
+namespace {
+
+constexpr uint8_t DEFAULT_KEYS[MAX_PLAYERS][KEYS_PER_PLAYER] = {
+    {0x11, 0x1E, 0x20, 0x2D, 0x39},  // W A D X Space
+    {0x48, 0x4B, 0x4D, 0x50, 0x52},  // Up Left Right Down Insert
+};
+
+}  // namespace
+
+uint8_t key_map[MAX_PLAYERS][KEYS_PER_PLAYER];
+
+void fill_keys(setup_config& config) {
+    for (int player = 0; player < MAX_PLAYERS; ++player)
+        for (int slot = 0; slot < KEYS_PER_PLAYER; ++slot)
+            config.keys[player * KEYS_PER_PLAYER + slot] = key_map[player][slot];
+}
+
+void load_default_keys() {
+    for (int player = 0; player < MAX_PLAYERS; ++player)
+        for (int slot = 0; slot < KEYS_PER_PLAYER; ++slot)
+            key_map[player][slot] = DEFAULT_KEYS[player][slot];
+}

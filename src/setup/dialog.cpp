@@ -1,0 +1,93 @@
+#include "setup/dialog.h"
+
+#include "hardware/console.h"
+#include "hardware/cursor.h"
+#include "remap/remap_screen.h"
+#include "setup/config.h"
+#include "setup/config_file.h"
+
+namespace {
+
+constexpr int16_t PROMPT_ROW = 12;
+constexpr int16_t COUNT_PROMPT_COLUMN = 25;
+constexpr int16_t DEVICE_PROMPT_COLUMN = 15;
+
+constexpr char COUNT_PROMPT[] = "1 Player or 2 Player?(1/2) : ";
+constexpr char PLAYER1_PROMPT[] = "Player 1 input device :- Keyboard or Joystick (K/J) : ";
+constexpr char PLAYER2_PROMPT[] = "Player 2 input device :- Keyboard or Joystick (K/J) : ";
+
+bool is_count(uint8_t key) {
+    return key == '1' || key == '2';
+}
+bool is_keyboard(uint8_t key) {
+    return key == 'K' || key == 'k';
+}
+bool is_joystick(uint8_t key) {
+    return key == 'J' || key == 'j';
+}
+bool is_device(uint8_t key) {
+    return is_keyboard(key) || is_joystick(key);
+}
+
+// Read keys until one is accepted and echo it where the cursor stands,
+// right after the prompt. Anything else is dropped without a trace; a key
+// without a character code counts by its extended code.
+uint8_t read_answer(bool (*accepted)(uint8_t)) {
+    uint8_t answer = 0;
+    while (!accepted(answer)) answer = read_key();
+    print_formatted("%c", answer);
+    return answer;
+}
+
+// Player 2 may not take the joystick that player 1 already has.
+uint8_t read_player2_answer(uint8_t p1_device) {
+    uint8_t answer = 0;
+    while (!is_device(answer)) {
+        answer = read_key();
+        if (is_joystick(answer) && p1_device == DEVICE_JOYSTICK) answer = 0;
+    }
+    print_formatted("%c", answer);
+    return answer;
+}
+
+void show_prompt(int16_t column, const char* prompt) {
+    move_cursor(column, PROMPT_ROW);
+    print_formatted(prompt);
+}
+
+uint8_t choose_device(uint8_t answer, int16_t player) {
+    if (is_joystick(answer)) return DEVICE_JOYSTICK;
+    remap_keyboard(player);
+    return DEVICE_KEYBOARD;
+}
+
+}  // namespace
+
+int run_setup() {
+    setup_config config = INITIAL_SETUP_CONFIG;
+    load_default_keys();
+
+    clear_screen();
+    hide_cursor();
+    show_prompt(COUNT_PROMPT_COLUMN, COUNT_PROMPT);
+    config.player_count = read_answer(&is_count) == '2' ? 2 : 1;
+
+    clear_screen();
+    show_prompt(DEVICE_PROMPT_COLUMN, PLAYER1_PROMPT);
+    config.p1_device = choose_device(read_answer(&is_device), 1);
+
+    if (config.player_count == 2) {
+        clear_screen();
+        flush_keyboard();
+        show_prompt(DEVICE_PROMPT_COLUMN, PLAYER2_PROMPT);
+        config.p2_device = choose_device(read_player2_answer(config.p1_device), 2);
+    }
+
+    clear_screen();
+    fill_keys(config);
+    platform::file_status status = write_config_file(config);
+    if (status != platform::file_status::ok)
+        print_formatted("Cannot write %s: %s.\n", CONFIG_FILE_NAME, file_status_text(status));
+    show_cursor();
+    return status == platform::file_status::ok ? 0 : 1;
+}
