@@ -56,11 +56,13 @@ key_chars chars_of_code(uint8_t code) {
 std::optional<physical_key> key_by_name(std::string_view name) {
     for (const auto& key : NAMED_KEYS)
         if (key.name == name) return key;
-    // A single printable character names the key that types it unshifted.
+    // A single printable character names the key that types it unshifted;
+    // a capital letter names its key too.
     if (name.size() == 1) {
+        char c =
+            name[0] >= 'A' && name[0] <= 'Z' ? static_cast<char>(name[0] - 'A' + 'a') : name[0];
         for (uint8_t code = 0; code < NORMAL_ROW.size(); ++code)
-            if (NORMAL_ROW[code] == name[0] && name[0] > ' ')
-                return physical_key{name, code, false};
+            if (NORMAL_ROW[code] == c && c > ' ') return physical_key{name, code, false};
     }
     return std::nullopt;
 }

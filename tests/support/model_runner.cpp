@@ -1,0 +1,229 @@
+#include "support/model_runner.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "hardware/capture.h"
+#include "hardware/console.h"
+#include "platform/model/cp437.h"
+#include "platform/model/machine.h"
+#include "setup/dialog.h"
+
+namespace scenario {
+
+namespace {
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char buf[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(buf, sizeof buf, "%s%02X", out.empty() ? "" : " ", b);
+        out += buf;
+    }
+    return out;
+}
+
+std::vector<uint8_t> parse_hex(const std::vector<std::string>& words, std::size_t from = 0) {
+    std::vector<uint8_t> bytes;
+    for (std::size_t i = from; i < words.size(); ++i)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(words[i], nullptr, 16)));
+    return bytes;
+}
+
+std::vector<uint8_t> read_file(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> directory_names() {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(".");
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A scratch directory that is the current one while the scenario runs.
+class scratch_directory {
+  public:
+    scratch_directory() {
+        char previous[4096];
+        if (::getcwd(previous, sizeof previous) == nullptr) throw std::runtime_error("getcwd");
+        previous_ = previous;
+        char pattern[] = "/tmp/ballsetup-scenario-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+        if (::chdir(path_.c_str()) != 0) throw std::runtime_error("chdir");
+    }
+    ~scratch_directory() {
+        if (::chdir(previous_.c_str()) != 0) return;
+        std::string command = "chmod -R u+w '" + path_ + "' && rm -rf '" + path_ + "'";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "cannot remove %s\n", path_.c_str());
+    }
+
+  private:
+    std::string previous_, path_;
+};
+
+class runner : public model::input_source {
+  public:
+    runner(const script& s, model::machine& pc) : script_(s), pc_(pc) {}
+
+    void wait_for_input(model::machine& pc) override {
+        while (steps_.empty()) {
+            if (next_ == script_.body.size())
+                throw std::runtime_error(
+                    "the program waits for a key and the script has none left");
+            const directive& d = script_.body[next_++];
+            auto steps = input_steps(d);
+            if (steps.empty()) check(d, false);
+            steps_.insert(steps_.end(), steps.begin(), steps.end());
+        }
+        pc.queue_keyboard_bytes(steps_.front());
+        steps_.pop_front();
+    }
+
+    // After the program has ended: the rest of the script.
+    void finish(int status) {
+        status_ = status;
+        for (; next_ < script_.body.size(); ++next_) {
+            const directive& d = script_.body[next_];
+            if (input_steps(d).empty()) check(d, true);
+        }
+    }
+
+    std::vector<std::string> failures;
+
+  private:
+    void failed(const directive& d, const std::string& what) {
+        failures.push_back(script_.name + ":" + std::to_string(d.line) + ": " + what);
+    }
+
+    void check(const directive& d, bool ended) {
+        if (d.verb == "screen") {
+            for (int row = 0; row < 25; ++row) {
+                std::string shown = model::cp437_to_utf8(pc_.screen.row_text(row));
+                if (shown != d.screen[row]) {
+                    std::string all;
+                    for (int r = 0; r < 25; ++r)
+                        all += "|" + model::cp437_to_utf8(pc_.screen.row_text(r)) + "\n";
+                    failed(d, "row " + std::to_string(row + 1) + " is\n|" + shown + "\nnot\n|" +
+                                  d.screen[row] + "\nwhole screen:\n" + all);
+                    return;
+                }
+            }
+        } else if (d.verb == "cursor") {
+            bool want_visible = !d.words.empty() && d.words[0] == "visible";
+            if (pc_.cursor_visible() != want_visible)
+                failed(d, std::string("the cursor is ") +
+                              (pc_.cursor_visible() ? "visible" : "hidden"));
+            if (want_visible && d.words.size() == 3) {
+                int column = std::stoi(d.words[1]), row = std::stoi(d.words[2]);
+                if (pc_.screen.cursor_column() + 1 != column || pc_.screen.cursor_row() + 1 != row)
+                    failed(d, "the cursor is at column " +
+                                  std::to_string(pc_.screen.cursor_column() + 1) + ", row " +
+                                  std::to_string(pc_.screen.cursor_row() + 1));
+            }
+        } else if (d.verb == "file") {
+            auto want = parse_hex(d.words);
+            auto got = read_file("ball.cfg");
+            if (got != want)
+                failed(d, "ball.cfg holds [" + hex(got) + "], not [" + hex(want) + "]");
+        } else if (d.verb == "exit") {
+            if (!ended)
+                failed(d, "the program is still running");
+            else if (status_ != std::stoi(d.words.at(0)))
+                failed(d, "the exit status is " + std::to_string(status_));
+        } else if (d.verb == "directory") {
+            std::vector<std::string> want = d.words;
+            std::sort(want.begin(), want.end());
+            auto got = directory_names();
+            if (got != want) {
+                std::string names;
+                for (const auto& n : got) names += " " + n;
+                failed(d, "the directory holds" + names);
+            }
+        } else if (d.verb == "before" || d.verb == "fault") {
+            failed(d, d.verb + " belongs above start");
+        }
+    }
+
+    const script& script_;
+    model::machine& pc_;
+    std::size_t next_ = 0;
+    std::deque<std::vector<uint8_t>> steps_;
+    int status_ = -1;
+};
+
+void prepare(const directive& d, model::machine& pc) {
+    if (d.verb == "fault") {
+        const std::string& what = d.words.at(0);
+        if (what == "create-denied")
+            pc.files.faults.create_denied = true;
+        else if (what == "disk-full")
+            pc.files.faults.disk_full = true;
+        else if (what == "close-fails")
+            pc.files.faults.close_fails = true;
+        else
+            throw std::runtime_error("unknown fault " + what);
+    } else if (d.verb == "before") {
+        const char* name = d.words.at(0).c_str();
+        if (d.words.size() > 1 && d.words[1] == "directory") {
+            ::mkdir(name, 0755);
+        } else if (d.words.size() > 1 && d.words[1] == "read-only") {
+            write_file(name, parse_hex(d.words, 2));
+            ::chmod(name, 0444);
+        } else {
+            write_file(name, parse_hex(d.words, 1));
+        }
+    }
+}
+
+}  // namespace
+
+void restart_program_state() {
+    restore_console_start_state();
+    restore_capture_start_state();
+}
+
+std::vector<std::string> run_on_model(const script& s) {
+    scratch_directory directory;
+    model::machine pc;
+    restart_program_state();
+    for (const auto& d : s.before_start) {
+        prepare(d, pc);
+        for (const auto& step : input_steps(d)) pc.queue_keyboard_bytes(step);
+    }
+    runner run(s, pc);
+    pc.input = &run;
+    int status = -1;
+    try {
+        status = run_setup();
+    } catch (const std::exception& e) {
+        run.failures.push_back(s.name + ": " + e.what());
+        return run.failures;
+    }
+    run.finish(status);
+    return run.failures;
+}
+
+}  // namespace scenario

@@ -1,0 +1,142 @@
+#include "support/scenario.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/model/physical_keys.h"
+
+namespace scenario {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& where, int line, const std::string& what) {
+    throw std::runtime_error(where + ":" + std::to_string(line) + ": " + what);
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+model::physical_key key_named(const std::string& name) {
+    auto key = model::key_by_name(name);
+    if (!key) throw std::runtime_error("no key named " + name);
+    return *key;
+}
+
+// In a chord, ALT, CTRL and SHIFT stand for the left-hand keys.
+std::string chord_key(const std::string& name) {
+    if (name == "ALT") return "LALT";
+    if (name == "CTRL") return "LCTRL";
+    if (name == "SHIFT") return "LSHIFT";
+    return name;
+}
+
+std::vector<uint8_t> make_of(const std::string& name) {
+    return model::make_bytes(key_named(name));
+}
+std::vector<uint8_t> break_of(const std::string& name) {
+    return model::break_bytes(key_named(name));
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> input_steps(const directive& d) {
+    std::vector<std::vector<uint8_t>> steps;
+    if (d.verb == "type") {
+        for (const auto& word : d.words) {
+            for (char c : word) {
+                auto typed = model::key_for_char(c);
+                if (!typed) throw std::runtime_error(std::string("cannot type ") + c);
+                if (typed->shifted) steps.push_back(make_of("LSHIFT"));
+                steps.push_back(model::make_bytes(typed->key));
+                steps.push_back(model::break_bytes(typed->key));
+                if (typed->shifted) steps.push_back(break_of("LSHIFT"));
+            }
+        }
+    } else if (d.verb == "press" || d.verb == "repeat") {
+        for (const auto& word : d.words) steps.push_back(make_of(word));
+    } else if (d.verb == "release") {
+        for (const auto& word : d.words) steps.push_back(break_of(word));
+    } else if (d.verb == "tap") {
+        for (const auto& word : d.words) {
+            std::vector<std::string> chord;
+            std::size_t start = 0;
+            for (std::size_t plus;
+                 (plus = word.find('+', start)) != std::string::npos && plus > start;
+                 start = plus + 1)
+                chord.push_back(word.substr(start, plus - start));
+            chord.push_back(word.substr(start));
+            for (const auto& key : chord) steps.push_back(make_of(chord_key(key)));
+            for (auto it = chord.rbegin(); it != chord.rend(); ++it)
+                steps.push_back(break_of(chord_key(*it)));
+        }
+    } else if (d.verb == "bytes") {
+        std::vector<uint8_t> bytes;
+        for (const auto& word : d.words)
+            bytes.push_back(static_cast<uint8_t>(std::stoul(word, nullptr, 16)));
+        steps.push_back(bytes);
+    }
+    return steps;
+}
+
+script parse(const std::string& name, const std::string& text) {
+    script result;
+    result.name = name;
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+
+    bool started = false;
+    static const std::vector<std::string> known = {
+        "type", "press", "release", "tap",   "repeat",    "bytes",      "screen", "cursor",
+        "file", "exit",  "before",  "fault", "directory", "only-model", "start"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        auto words = split(line);
+        if (words.empty() || words[0][0] == '#') continue;
+        directive d;
+        d.line = static_cast<int>(i + 1);
+        d.verb = words[0];
+        d.words.assign(words.begin() + 1, words.end());
+        bool is_known = false;
+        for (const auto& k : known) is_known = is_known || k == d.verb;
+        if (!is_known) fail(name, d.line, "unknown directive " + d.verb);
+
+        if (d.verb == "start") {
+            started = true;
+            continue;
+        }
+        if (d.verb == "only-model") {
+            result.only_model = true;
+            continue;
+        }
+        if (d.verb == "screen") {
+            for (int row = 0; row < 25; ++row) {
+                ++i;
+                if (i >= lines.size() || lines[i].empty() || lines[i][0] != '|')
+                    fail(name, d.line, "a screen needs 25 lines that start with |");
+                std::string text = lines[i].substr(1);
+                text.erase(text.find_last_not_of(' ') + 1);
+                d.screen.push_back(text);
+            }
+        }
+        input_steps(d);  // reject unknown key names now, with the line number
+        (started ? result.body : result.before_start).push_back(std::move(d));
+    }
+    return result;
+}
+
+script load(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    return parse(name, text.str());
+}
+
+}  // namespace scenario

@@ -1,0 +1,53 @@
+// Scenario scripts: keys in; screens, cursor, exit status and ball.cfg out.
+// The same files run on the modeled PC here and on DOSBox for SETUP.COM.
+//
+//   # comment
+//   type 2jk             characters, each key pressed and released
+//   start                everything above is typed before the program starts
+//   press LSHIFT         one key down (names as in physical_keys.cpp)
+//   release LSHIFT
+//   tap UP               press and release
+//   tap ALT+n            press ALT, tap n, release ALT
+//   repeat y             one more make code of a held key (auto-repeat)
+//   bytes E0 2A E0 48    raw bytes, all at once
+//   screen               followed by 25 lines "|<row text>"
+//   cursor hidden | cursor visible COLUMN ROW
+//   file 01 00 00 ...    ball.cfg holds exactly these bytes
+//   exit N               the program's exit status
+//   only-model           the script needs the model (faults, file setups)
+//   before ball.cfg HEX... | before ball.cfg read-only HEX... | before ball.cfg directory
+//   fault create-denied | fault disk-full | fault close-fails
+//   directory NAME...    the current directory holds exactly these names
+//
+// Every make or break of a key is one step; the program receives the next
+// step only when it waits for input, as a person types while it runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scenario {
+
+struct directive {
+    int line = 0;
+    std::string verb;
+    std::vector<std::string> words;
+    std::vector<std::string> screen;  // for "screen": the 25 expected rows
+};
+
+struct script {
+    std::string name;
+    std::vector<directive> before_start;
+    std::vector<directive> body;
+    bool only_model = false;
+};
+
+script parse(const std::string& name, const std::string& text);
+script load(const std::string& path);
+
+// Input steps of one input directive (type, press, release, tap, repeat,
+// bytes), or empty for a check.
+std::vector<std::vector<uint8_t>> input_steps(const directive& d);
+
+}  // namespace scenario
