@@ -16,6 +16,7 @@
 #include "platform/model/cp437.h"
 #include "platform/model/machine.h"
 #include "setup/dialog.h"
+#include "support/scratch_directory.h"
 
 namespace scenario {
 
@@ -60,29 +61,6 @@ std::vector<std::string> directory_names() {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// A scratch directory that is the current one while the scenario runs.
-class scratch_directory {
-  public:
-    scratch_directory() {
-        char previous[4096];
-        if (::getcwd(previous, sizeof previous) == nullptr) throw std::runtime_error("getcwd");
-        previous_ = previous;
-        char pattern[] = "/tmp/ballsetup-scenario-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-        if (::chdir(path_.c_str()) != 0) throw std::runtime_error("chdir");
-    }
-    ~scratch_directory() {
-        if (::chdir(previous_.c_str()) != 0) return;
-        std::string command = "chmod -R u+w '" + path_ + "' && rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "cannot remove %s\n", path_.c_str());
-    }
-
-  private:
-    std::string previous_, path_;
-};
 
 class runner : public model::input_source {
   public:

@@ -1,0 +1,31 @@
+// Keys for a C++ test on the model: each make or break is handed over when
+// the program waits for input, as a person would type while it runs.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/model/machine.h"
+#include "platform/model/physical_keys.h"
+
+namespace scenario {
+
+class key_feeder : public model::input_source {
+  public:
+    // Characters as typed on the US layout, each pressed and released.
+    key_feeder& type(const std::string& text);
+    // A key by name (see physical_keys.cpp), pressed and released.
+    key_feeder& tap(const std::string& name);
+    // Raw bytes, handed over together.
+    key_feeder& bytes(std::vector<uint8_t> bytes);
+
+    void wait_for_input(model::machine& pc) override;
+    bool empty() const { return steps_.empty(); }
+
+  private:
+    std::deque<std::vector<uint8_t>> steps_;
+};
+
+}  // namespace scenario

@@ -1,0 +1,22 @@
+// A fresh temporary directory that is the current one for the lifetime of
+// the object, removed afterwards with everything in it.
+#pragma once
+
+#include <string>
+
+namespace scenario {
+
+class scratch_directory {
+  public:
+    scratch_directory();
+    ~scratch_directory();
+    scratch_directory(const scratch_directory&) = delete;
+    scratch_directory& operator=(const scratch_directory&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string previous_, path_;
+};
+
+}  // namespace scenario

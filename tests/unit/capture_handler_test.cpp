@@ -1,0 +1,127 @@
+// The capture handler's byte rules, run through vector 9 of the model.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hardware/capture.h"
+#include "platform/model/machine.h"
+#include "support/model_runner.h"
+
+namespace {
+
+struct handler_case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int16_t key_ready;
+    uint8_t captured_code;
+    int16_t e0_prefix_seen;
+};
+
+class CaptureHandler : public testing::TestWithParam<handler_case> {
+  protected:
+    void SetUp() override { scenario::restart_program_state(); }
+    model::machine pc;
+};
+
+TEST_P(CaptureHandler, LeavesTheOfferAndPrefixState) {
+    const auto& c = GetParam();
+    install_capture();
+    pc.queue_keyboard_bytes(c.bytes);
+    platform::interrupt_point();
+    EXPECT_EQ(key_ready, c.key_ready);
+    EXPECT_EQ(captured_code, c.captured_code);
+    EXPECT_EQ(e0_prefix_seen, c.e0_prefix_seen);
+    // One non-specific end-of-interrupt per byte, and nothing for the BIOS.
+    EXPECT_EQ(pc.eoi_count(), static_cast<int>(c.bytes.size()));
+    EXPECT_FALSE(pc.bios.has_key());
+    EXPECT_FALSE(pc.bios.shift());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, CaptureHandler,
+    testing::Values(handler_case{"make", {0x1E}, 1, 0x1E, 0},
+                    handler_case{"make then break", {0x1E, 0x9E}, 0, 0, 0},
+                    handler_case{"later make replaces", {0x1E, 0x30}, 1, 0x30, 0},
+                    handler_case{"byte zero is a make", {0x00}, 1, 0x00, 0},
+                    handler_case{"highest make", {0x7F}, 1, 0x7F, 0},
+                    handler_case{"right ctrl", {0xE0, 0x1D}, 1, 0x1D, 0},
+                    handler_case{"prefix alone withdraws", {0x1E, 0xE0}, 0, 0, 1},
+                    handler_case{"grey up with num lock", {0xE0, 0x2A, 0xE0, 0x48}, 1, 0x48, 0},
+                    handler_case{"fake shift alone", {0xE0, 0x2A}, 0, 0, 0},
+                    handler_case{"print screen", {0xE0, 0x2A, 0xE0, 0x37}, 1, 0x37, 0},
+                    handler_case{"real left shift", {0x2A}, 1, 0x2A, 0},
+                    handler_case{"prefixed right shift", {0xE0, 0x36}, 1, 0x36, 0},
+                    handler_case{"double prefix", {0xE0, 0xE0}, 0, 0, 1},
+                    handler_case{"prefixed shift break", {0xE0, 0xAA}, 0, 0, 0},
+                    handler_case{"pause first half", {0xE1, 0x1D, 0x45}, 1, 0x45, 0},
+                    handler_case{"pause whole", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, 0, 0, 0},
+                    handler_case{"keyboard ack", {0x1E, 0xFA}, 0, 0, 0}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (auto& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
+
+TEST(CaptureHandlerPorts, AcknowledgesEachByteWithAPulseOnPort61) {
+    scenario::restart_program_state();
+    for (uint8_t port61 : {0x30, 0xB0}) {
+        model::machine pc;
+        pc.system_control = port61;
+        install_capture();
+        pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E});
+        platform::interrupt_point();
+        std::vector<model::port_write> to_61;
+        for (auto w : pc.port_writes)
+            if (w.port == 0x61) to_61.push_back(w);
+        // Bit 7 high then low; the other bits written back as read, twice.
+        std::vector<model::port_write> want = {{0x61, static_cast<uint8_t>(port61 | 0x80)},
+                                               {0x61, static_cast<uint8_t>(port61 & 0x7F)}};
+        EXPECT_EQ(to_61, want) << "port 61 read as " << int(port61);
+        remove_capture();
+    }
+}
+
+TEST(CaptureHandlerPorts, HandlerRunsWithInterruptsOffAndEndsWithEoi) {
+    scenario::restart_program_state();
+    model::machine pc;
+    install_capture();
+    std::vector<uint8_t> two = {0x1E, 0x9E};
+    pc.queue_keyboard_bytes(two);
+    platform::interrupt_point();
+    // Each byte's writes end with the EOI: 61, 61, 20 per byte.
+    ASSERT_EQ(pc.port_writes.size(), 6u);
+    EXPECT_EQ(pc.port_writes[2], (model::port_write{0x20, 0x20}));
+    EXPECT_EQ(pc.port_writes[5], (model::port_write{0x20, 0x20}));
+    EXPECT_TRUE(pc.interrupts_enabled);
+}
+
+TEST(CaptureInstall, RemoveRestoresTheHandlerFoundAtInstall) {
+    scenario::restart_program_state();
+    model::machine pc;
+    EXPECT_EQ(saved_kbd_vector, (platform::far_pointer{0, 0}));
+    pc.keyboard_vector = model::machine::BIOS_KEYBOARD_HANDLER;
+    install_capture();
+    EXPECT_FALSE(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
+    EXPECT_EQ(saved_kbd_vector, model::machine::BIOS_KEYBOARD_HANDLER);
+    remove_capture();
+    EXPECT_EQ(pc.keyboard_vector, model::machine::BIOS_KEYBOARD_HANDLER);
+    // Bytes go to the BIOS again.
+    pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E, 0x9E});
+    platform::interrupt_point();
+    EXPECT_TRUE(pc.bios.has_key());
+}
+
+TEST(CaptureInstall, StateSurvivesInstallAndRemove) {
+    scenario::restart_program_state();
+    model::machine pc;
+    install_capture();
+    pc.queue_keyboard_bytes(std::vector<uint8_t>{0x2C, 0xE0});
+    platform::interrupt_point();
+    remove_capture();
+    install_capture();
+    EXPECT_EQ(e0_prefix_seen, 1);
+    remove_capture();
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Where exactly a keyboard byte lands during a capture, placed at the
+// model's interrupt points.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "hardware/capture.h"
+#include "hardware/console.h"
+#include "platform/model/cp437.h"
+#include "platform/model/machine.h"
+#include "remap/remap_screen.h"
+#include "setup/config.h"
+#include "setup/dialog.h"
+#include "support/key_feeder.h"
+#include "support/model_runner.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+using row = std::array<uint8_t, 5>;
+
+row player_row(int player) {
+    row r;
+    for (int s = 0; s < 5; ++s) r[s] = key_map[player - 1][s];
+    return r;
+}
+
+class RemapTiming : public testing::Test {
+  protected:
+    void SetUp() override {
+        scenario::restart_program_state();
+        load_default_keys();
+        pc.input = &keys;
+    }
+    bool capturing() const {
+        return !(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
+    }
+
+    scenario::scratch_directory directory;
+    model::machine pc;
+    scenario::key_feeder keys;
+};
+
+// A break handled right after the consumer saw the flag, before or after it
+// read the code, withdraws the offer: the slot waits on and never gets the
+// code 0 that the withdrawal left.
+TEST_F(RemapTiming, WithdrawnOfferIsNeverStored) {
+    for (int point : {1, 2}) {
+        SetUp();
+        int seen = 0;
+        bool injected = false;
+        pc.on_interrupt_point = [&](model::point_kind kind) {
+            if (kind != model::point_kind::between_accesses || injected || key_ready != 1) return;
+            if (++seen == point) {
+                pc.queue_keyboard_bytes(std::vector<uint8_t>{0x9E});
+                injected = true;
+            }
+        };
+        keys.type("y").bytes({0x1E}).bytes({0x10}).bytes({0x11}).bytes({0x12}).bytes({0x13}).bytes(
+            {0x14});
+        remap_keyboard(1);
+        EXPECT_TRUE(injected);
+        EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14})) << "break at point " << point;
+    }
+}
+
+// A make code handled while the previous slot's label prints is dropped by
+// the clear that follows; the next slot waits for a new key.
+TEST_F(RemapTiming, MakeCodeWhileALabelPrintsIsDropped) {
+    bool injected = false;
+    pc.on_interrupt_point = [&](model::point_kind kind) {
+        if (kind == model::point_kind::console_byte && key_ready == 1 && capturing() && !injected) {
+            pc.queue_keyboard_bytes(std::vector<uint8_t>{0x20});
+            injected = true;
+        }
+    };
+    keys.type("y").bytes({0x1E}).bytes({0x10}).bytes({0x11}).bytes({0x12}).bytes({0x13});
+    remap_keyboard(1);
+    EXPECT_TRUE(injected);
+    EXPECT_EQ(player_row(1), (row{0x1E, 0x10, 0x11, 0x12, 0x13}));
+}
+
+// A make code handled after player 1's fifth slot was cleared and before the
+// capture was removed must not become player 2's Up.
+TEST_F(RemapTiming, SecondCaptureStartsFromAClearedOffer) {
+    bool injected = false;
+    pc.on_interrupt_point = [&](model::point_kind kind) {
+        bool fifth_drawn = pc.screen.row_text(16).find("  T  ") != std::string::npos;
+        if (kind == model::point_kind::platform_call && capturing() && fifth_drawn &&
+            key_ready == 0 && !injected) {
+            pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1F});
+            injected = true;
+        }
+    };
+    keys.type("2ky").bytes({0x10}).bytes({0x11}).bytes({0x12}).bytes({0x13}).bytes({0x14});
+    keys.type("ky").bytes({0x2C}).bytes({0x2D}).bytes({0x2E}).bytes({0x2F}).bytes({0x30});
+    EXPECT_EQ(run_setup(), 0);
+    EXPECT_TRUE(injected);
+    EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14}));
+    EXPECT_EQ(player_row(2), (row{0x2C, 0x2D, 0x2E, 0x2F, 0x30}));
+}
+
+// The screen as the capture leaves it, just before the dialog clears it.
+TEST_F(RemapTiming, CompletedCaptureShowsTheNewLabels) {
+    std::vector<std::string> last;
+    pc.on_interrupt_point = [&](model::point_kind) {
+        if (capturing()) {
+            last.clear();
+            for (int r = 0; r < 25; ++r)
+                last.push_back(model::cp437_to_utf8(pc.screen.row_text(r)));
+        }
+    };
+    keys.type("y");
+    keys.tap("LSHIFT").tap("RSHIFT").tap("LCTRL").tap("LALT").tap("CAPS");
+    remap_keyboard(2);
+    ASSERT_EQ(last.size(), 25u);
+    EXPECT_EQ(last[3], "                ║ PLAYER 2: (Press key selection.)          ║");
+    EXPECT_EQ(last[7], "                ║                  LSHFT                    ║");
+    EXPECT_EQ(last[10], "                ║       RSHFT                   CTRL        ║");
+    EXPECT_EQ(last[13], "                ║                   ALT                     ║");
+    EXPECT_EQ(last[16], "                ║                   CAPS                    ║");
+    EXPECT_EQ(player_row(2), (row{0x2A, 0x36, 0x1D, 0x38, 0x3A}));
+}
+
+// Any answer but Y or y leaves key_map and vector 9 alone; an extended key
+// declines by its first byte, 0, and its second byte stays waiting.
+TEST_F(RemapTiming, DecliningLeavesEverythingAsItWas) {
+    struct answer {
+        const char* key;
+        int second_byte;  // -1: nothing waits afterwards
+    };
+    for (answer a : {answer{"n", -1}, answer{"ENTER", -1}, answer{"ESC", -1}, answer{"UP", 0x48},
+                     answer{"DEL", 0x53}}) {
+        SetUp();
+        keys.tap(a.key);
+        remap_keyboard(1);
+        EXPECT_EQ(player_row(1), (row{0x11, 0x1E, 0x20, 0x2D, 0x39})) << a.key;
+        EXPECT_EQ(pc.keyboard_vector, model::machine::BIOS_KEYBOARD_HANDLER) << a.key;
+        for (auto w : pc.port_writes) EXPECT_NE(w.port, 0x61) << a.key << ": capture was installed";
+        if (a.second_byte < 0) {
+            EXPECT_EQ(key_waiting(), 0) << a.key;
+        } else {
+            ASSERT_EQ(key_waiting(), 1) << a.key;
+            EXPECT_EQ(read_key(), a.second_byte) << a.key;
+        }
+    }
+}
+
+// The answers are echoed exactly as typed, right after their prompts.
+TEST_F(RemapTiming, EchoesShowTheKeyAsTyped) {
+    std::vector<std::string> echoes;
+    pc.on_interrupt_point = [&](model::point_kind) {
+        std::string text = pc.screen.row_text(11);
+        bool answered = text.size() > 3 && text.compare(text.size() - 3, 2, ": ") == 0;
+        if (answered && (echoes.empty() || echoes.back() != text)) echoes.push_back(text);
+    };
+    keys.type("2Jk").type("n");
+    EXPECT_EQ(run_setup(), 0);
+    std::vector<std::string> want = {
+        std::string(24, ' ') + "1 Player or 2 Player?(1/2) : 2",
+        std::string(14, ' ') + "Player 1 input device :- Keyboard or Joystick (K/J) : J",
+        std::string(14, ' ') + "Player 2 input device :- Keyboard or Joystick (K/J) : k",
+    };
+    EXPECT_EQ(echoes, want);
+}
+
+// Each run starts from the built-in keys, whatever an earlier run learned.
+TEST_F(RemapTiming, SecondRunStartsFromTheDefaults) {
+    keys.type("1ky").tap("q").tap("w").tap("e").tap("r").tap("t");
+    EXPECT_EQ(run_setup(), 0);
+    EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14}));
+    keys.type("1kn");
+    EXPECT_EQ(run_setup(), 0);
+    EXPECT_EQ(player_row(1), (row{0x11, 0x1E, 0x20, 0x2D, 0x39}));
+}
+
+}  // namespace
