@@ -1,0 +1,66 @@
+// What the console's key reads return for keys pressed on the modeled PC:
+// the BIOS translation of set-1 bytes, then DOS's two-read extended keys.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hardware/console.h"
+#include "platform/model/machine.h"
+#include "support/model_runner.h"
+
+namespace {
+
+struct keys_case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> reads;  // what read_key returns, in order, until nothing waits
+};
+
+class BiosKeys : public testing::TestWithParam<keys_case> {};
+
+TEST_P(BiosKeys, ReadKeyReturns) {
+    scenario::restart_program_state();
+    model::machine pc;
+    pc.queue_keyboard_bytes(GetParam().bytes);
+    std::vector<uint8_t> reads;
+    while (key_waiting() != 0) reads.push_back(read_key());
+    EXPECT_EQ(reads, GetParam().reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BiosKeys,
+    testing::Values(
+        keys_case{"letter", {0x1E, 0x9E}, {'a'}},
+        keys_case{"shifted letter", {0x2A, 0x1E, 0x9E, 0xAA}, {'A'}},
+        keys_case{"right shift digit", {0x36, 0x03, 0x83, 0xB6}, {'@'}},
+        keys_case{"caps lock letter", {0x3A, 0xBA, 0x25, 0xA5}, {'K'}},
+        keys_case{"caps lock and shift", {0x3A, 0xBA, 0x2A, 0x25, 0xA5, 0xAA}, {'k'}},
+        keys_case{"caps lock digit", {0x3A, 0xBA, 0x02, 0x82}, {'1'}},
+        keys_case{"shift released", {0x2A, 0xAA, 0x24, 0xA4}, {'j'}},
+        keys_case{"ctrl c", {0x1D, 0x2E, 0xAE, 0x9D}, {3}},
+        keys_case{"right ctrl c", {0xE0, 0x1D, 0x2E, 0xAE, 0xE0, 0x9D}, {3}},
+        keys_case{"alt n", {0x38, 0x31, 0xB1, 0xB8}, {0, 0x31}},
+        keys_case{"alt m", {0x38, 0x32, 0xB2, 0xB8}, {0, 0x32}},
+        keys_case{"left arrow", {0xE0, 0x4B, 0xE0, 0xCB}, {0, 0x4B}},
+        keys_case{"grey up with num lock fake shift",
+                  {0xE0, 0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0xAA},
+                  {0, 0x48}},
+        keys_case{"keypad 4 without num lock", {0x4B, 0xCB}, {0, 0x4B}},
+        keys_case{"keypad 4 with num lock", {0x45, 0xC5, 0x4B, 0xCB}, {'4'}},
+        keys_case{"f1", {0x3B, 0xBB}, {0, 0x3B}},
+        keys_case{"shift f1", {0x2A, 0x3B, 0xBB, 0xAA}, {0, 0x54}},
+        keys_case{"f12 is not for the plain read", {0x58, 0xD8}, {}},
+        keys_case{"enter escape space", {0x1C, 0x9C, 0x01, 0x81, 0x39, 0xB9}, {'\r', 0x1B, ' '}},
+        keys_case{"keypad enter", {0xE0, 0x1C, 0xE0, 0x9C}, {'\r'}},
+        keys_case{"modifiers alone", {0x2A, 0xAA, 0x1D, 0x9D, 0x38, 0xB8, 0x3A, 0xBA}, {}},
+        keys_case{"pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x1E, 0x9E}, {'a'}},
+        keys_case{"buffer holds fifteen", std::vector<uint8_t>(20, 0x1E),
+                  std::vector<uint8_t>(15, 'a')}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (auto& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Console operations and the cursor routines on the model.
+#include "hardware/console.h"
+
+#include <gtest/gtest.h>
+
+#include "hardware/cursor.h"
+#include "platform/model/machine.h"
+#include "support/key_feeder.h"
+#include "support/model_runner.h"
+
+namespace {
+
+class Console : public testing::Test {
+  protected:
+    void SetUp() override { scenario::restart_program_state(); }
+    model::machine pc;
+};
+
+TEST_F(Console, MoveCursorIgnoresPositionsOffTheScreen) {
+    move_cursor(10, 5);
+    struct position {
+        int16_t column, row;
+    };
+    for (position p : {position{0, 5}, position{81, 5}, position{10, 0}, position{10, 26},
+                       position{-1, -1}, position{32767, 1}}) {
+        move_cursor(p.column, p.row);
+        EXPECT_EQ(pc.screen.cursor_column(), 9) << p.column << "," << p.row;
+        EXPECT_EQ(pc.screen.cursor_row(), 4) << p.column << "," << p.row;
+    }
+    move_cursor(80, 25);
+    EXPECT_EQ(pc.screen.cursor_column(), 79);
+    EXPECT_EQ(pc.screen.cursor_row(), 24);
+}
+
+TEST_F(Console, NewlineGoesOutAsCarriageReturnLineFeed) {
+    move_cursor(5, 3);
+    print_formatted("ab\ncd%d\n", 7);
+    EXPECT_EQ(pc.screen.row_text(2), "    ab");
+    EXPECT_EQ(pc.screen.row_text(3), "cd7");
+    EXPECT_EQ(pc.screen.cursor_column(), 0);
+    EXPECT_EQ(pc.screen.cursor_row(), 4);
+}
+
+TEST_F(Console, LongPrintsReachTheScreenWhole) {
+    std::string long_text(200, 'x');
+    clear_screen();
+    print_formatted("%s", long_text.c_str());
+    EXPECT_EQ(pc.screen.row_text(0), std::string(80, 'x'));
+    EXPECT_EQ(pc.screen.row_text(2), std::string(40, 'x'));
+}
+
+TEST_F(Console, ClearUsesTheColoursFoundAtStartWithoutBlink) {
+    pc.screen.put(0, 0, {'z', 0x9E});  // blinking yellow on blue under the cursor
+    pc.screen.put(7, 7, {'q', 0x4F});
+    clear_screen();
+    for (int r : {0, 7, 24})
+        for (int c : {0, 7, 79})
+            EXPECT_EQ(pc.screen.at(r, c), (model::text_screen::cell{' ', 0x1E}));
+    // Later clears keep those colours, whatever stands under the cursor now.
+    pc.screen.put(0, 0, {'z', 0x70});
+    clear_screen();
+    EXPECT_EQ(pc.screen.at(3, 3).attribute, 0x1E);
+}
+
+TEST_F(Console, CursorRoutinesChangeOnlyBitFiveOfTheStartRegister) {
+    for (uint8_t start : {0x0D, 0x06, 0x2D, 0xC0}) {
+        pc.crtc_registers[0x0A] = start;
+        pc.port_writes.clear();
+        hide_cursor();
+        std::vector<model::port_write> hide = {
+            {0x3D4, 0x0A}, {0x3D4, 0x0A}, {0x3D5, static_cast<uint8_t>(start | 0x20)}};
+        EXPECT_EQ(pc.port_writes, hide);
+        EXPECT_FALSE(pc.cursor_visible());
+        pc.port_writes.clear();
+        show_cursor();
+        std::vector<model::port_write> show = {
+            {0x3D4, 0x0A}, {0x3D4, 0x0A}, {0x3D5, static_cast<uint8_t>(start & 0xDF)}};
+        EXPECT_EQ(pc.port_writes, show);
+        EXPECT_TRUE(pc.cursor_visible());
+    }
+}
+
+TEST_F(Console, FlushDropsEveryWaitingKeyAndNeverWaits) {
+    flush_keyboard();  // nothing waits: returns at once (no input source to wait on)
+    pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E, 0x9E, 0xE0, 0x48, 0xE0, 0xC8, 0x30, 0xB0});
+    EXPECT_EQ(key_waiting(), 1);
+    flush_keyboard();
+    EXPECT_EQ(key_waiting(), 0);
+}
+
+TEST_F(Console, KeyWaitingConsumesNothing) {
+    pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E, 0x9E});
+    EXPECT_EQ(key_waiting(), 1);
+    EXPECT_EQ(key_waiting(), 1);
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_EQ(key_waiting(), 0);
+}
+
+}  // namespace
