@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# ballsetup in a real terminal (tmux, 80x25): a two-player run with a remap,
+# screens read back from the pane, ball.cfg checked, the terminal given back;
+# then SIGTERM during a capture.
+set -euo pipefail
+BIN=$(realpath "$1")
+command -v tmux >/dev/null || { echo "tmux is missing (make test installs it)"; exit 1; }
+
+work=$(mktemp -d)
+sock="ballsetup-e2e-$$"
+tm() { tmux -L "$sock" "$@"; }
+cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pane() { tm capture-pane -p -t e2e; }
+flags() { tm display-message -p -t e2e '#{alternate_on} #{cursor_flag}'; }
+
+wait_for() {  # wait until the pane shows $1
+    for _ in $(seq 200); do
+        pane | grep -qF -- "$1" && return 0
+        sleep 0.05
+    done
+    fail "timed out waiting for: $1"
+    pane
+    return 1
+}
+
+wait_file() {
+    for _ in $(seq 200); do [ -s "$1" ] && return 0; sleep 0.05; done
+    fail "timed out waiting for $1"
+    return 1
+}
+
+expect_screen() {  # name, expected text on stdin (25 rows)
+    local want got
+    want=$(cat)
+    got=$(pane)
+    if [ "$got" != "$want" ]; then
+        fail "screen '$1' differs"
+        diff <(echo "$want") <(echo "$got") || true
+    fi
+}
+
+new_session() {  # name, columns, rows, command
+    # A new tmux server now and then dies as it starts: try again.
+    for _ in 1 2 3 4 5; do
+        tm -f /dev/null new-session -d -x "$2" -y "$3" -s "$1" "$4" 2>/dev/null &&
+            tm set-option -t "$1" status off >/dev/null 2>&1 && return 0
+        sleep 0.3
+    done
+    fail "cannot start tmux"
+    return 1
+}
+
+start() {  # start ballsetup in a fresh 80x25 pane, in $work
+    rm -f "$work/status" "$work/after"
+    tm kill-server 2>/dev/null || true
+    new_session e2e 80 25 \
+        "cd '$work' && stty -g > before && echo SHELL-SCREEN && '$BIN'; echo \"EXIT=\$?\" > status; stty -g > after; sleep 600"
+}
+
+send() { tm send-keys -t e2e "$@"; sleep 0.15; }
+
+remap_box() {  # player, then five label lines for rows 8, 11 (left, right), 14, 17
+    cat <<BOX
+
+
+                ╔═══════════════════════════════════════════╗
+                ║ PLAYER $1: $2║
+                ╟───────────────────────────────────────────╢
+                ║                                           ║
+                ║                    Up                     ║
+                ║                  $3                    ║
+                ║                                           ║
+                ║        Left                  Right        ║
+                ║       $4                  $5        ║
+                ║                                           ║
+                ║                   Down                    ║
+                ║                  $6                    ║
+                ║                                           ║
+                ║                   Fire                    ║
+                ║                  $7                    ║
+                ║                                           ║
+                ╟───────────────────────────────────────────╢
+                ║ Press Y, then Up, Left, Right, Down, Fire ║
+                ║     Any other key keeps the keys shown    ║
+                ╚═══════════════════════════════════════════╝
+
+
+
+BOX
+}
+blank_rows() { for _ in $(seq "$1"); do echo; done; }
+
+# --- A two-player run: player 1 remaps, player 2 takes the joystick ---------
+printf 'old' > "$work/ball.cfg"
+start
+wait_for "1 Player or 2 Player?(1/2) :"
+{ blank_rows 11; echo "                        1 Player or 2 Player?(1/2) :"; blank_rows 13; } | expect_screen "player count"
+[ "$(flags)" = "1 0" ] || fail "alternate screen on and cursor hidden expected, got $(flags)"
+send 7 Escape
+send 2
+wait_for "Player 1 input device"
+{ blank_rows 11; echo "              Player 1 input device :- Keyboard or Joystick (K/J) :"; blank_rows 13; } | expect_screen "player 1 device"
+send k
+wait_for "Remap keyboard"
+remap_box 1 "Remap keyboard(Y/N)?            " "  W  " "  A  " "  D  " "  X  " "SPACE" | sed 's/ *$//' | expect_screen "player 1 remap"
+send y
+wait_for "Press key selection"
+remap_box 1 "(Press key selection.)          " "▒▒▒▒▒" "  A  " "  D  " "  X  " "SPACE" | sed 's/ *$//' | expect_screen "capture, first slot"
+send Up
+send Left
+send F5
+send Tab
+wait_for "  TAB"
+remap_box 1 "(Press key selection.)          " "  UP " " LEFT" "  F5 " " TAB " "▒▒▒▒▒" | sed 's/ *$//' | expect_screen "capture, fifth slot"
+send 9
+wait_for "Player 2 input device"
+send J
+wait_file "$work/status"
+[ "$(cat "$work/status")" = "EXIT=0" ] || fail "exit status: $(cat "$work/status")"
+got=$(od -An -tx1 "$work/ball.cfg" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+[ "$got" = "02 00 01 48 4b 3f 0f 0a 48 4b 4d 50 52" ] || fail "ball.cfg holds $got"
+wait_file "$work/after"
+[ "$(flags)" = "0 1" ] || fail "terminal not given back (alternate, cursor): $(flags)"
+pane | grep -qF SHELL-SCREEN || fail "the shell's screen did not come back"
+cmp -s "$work/before" "$work/after" || fail "terminal modes changed by the run"
+[ "$(ls "$work" | tr '\n' ' ')" = "after ball.cfg before status " ] || fail "files left: $(ls "$work")"
+
+# --- SIGTERM while a capture waits -------------------------------------------
+printf '\x01\x01\x00\x11\x1e\x20\x2d\x39\x48\x4b\x4d\x50\x52' > "$work/ball.cfg"
+cp "$work/ball.cfg" "$work/expected.cfg"
+start
+wait_for "1 Player or 2 Player"
+send 1
+send k
+send y
+wait_for "Press key selection"
+pid=$(pgrep -n -f "^$BIN\$" || true)
+[ -n "$pid" ] || fail "no ballsetup process"
+kill -TERM "$pid"
+wait_file "$work/status"
+[ "$(cat "$work/status")" = "EXIT=143" ] || fail "SIGTERM exit status: $(cat "$work/status")"
+wait_file "$work/after"
+cmp -s "$work/ball.cfg" "$work/expected.cfg" || fail "ball.cfg changed by an interrupted run"
+[ "$(flags)" = "0 1" ] || fail "terminal not given back after SIGTERM: $(flags)"
+cmp -s "$work/before" "$work/after" || fail "terminal modes not restored after SIGTERM"
+[ ! -e "$work/ballcfg.new" ] || fail "scratch file left behind"
+
+# --- Too small a terminal, and no terminal at all -------------------------------
+new_session small 60 20 "'$BIN' 2> '$work/small.err'; echo \$? > '$work/small.status'; sleep 600"
+wait_file "$work/small.status"
+small=$(cat "$work/small.status")
+[ "$small" = "2" ] || fail "a 60x20 terminal should be refused, exit $small"
+grep -q "needs at least 80x24" "$work/small.err" || fail "no clear message for a small terminal: $(cat "$work/small.err")"
+rm -f "$work/ball.cfg"
+if (cd "$work" && "$BIN" < /dev/null > /dev/null 2> "$work/notty.err"); then fail "no terminal: exit 0"; fi
+grep -q "must be a terminal" "$work/notty.err" || fail "no clear message without a terminal"
+[ ! -e "$work/ball.cfg" ] || fail "ball.cfg written without a terminal"
+
+if [ "$failures" -eq 0 ]; then echo "terminal end to end: 1 passed, 0 failed"; else echo "terminal end to end: 0 passed, 1 failed"; fi
+[ "$failures" -eq 0 ]
