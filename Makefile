@@ -38,3 +38,30 @@ clean:
 	rm -rf build
 
 FORCE:
+
+# --- SETUP.COM: the same utility sources, freestanding, for real mode -------
+DOS := build/dos
+DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti \
+	-fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector \
+	-fno-builtin -nostdlib -Wall -Wextra -Werror -Isrc
+DOS_SOURCES := src/setup/config.cpp src/setup/config_file.cpp src/setup/dialog.cpp \
+	src/remap/key_labels.cpp src/remap/remap_screen.cpp \
+	src/hardware/capture.cpp src/hardware/console.cpp src/hardware/cursor.cpp \
+	src/hardware/formatter.cpp src/platform/dos/platform_dos.cpp src/platform/dos/dos_main.cpp
+DOS_ASSEMBLY := src/platform/dos/start.S src/platform/dos/interrupt_entry.S
+DOS_OBJECTS := $(patsubst src/%.cpp,$(DOS)/obj/%.o,$(DOS_SOURCES)) \
+	$(patsubst src/%.S,$(DOS)/obj/%.o,$(DOS_ASSEMBLY))
+
+dos: $(DOS)/SETUP.COM
+
+$(DOS)/SETUP.COM: $(DOS_OBJECTS) src/platform/dos/dos.ld
+	@ld -m elf_i386 -nostdlib -T src/platform/dos/dos.ld -Map $(DOS)/SETUP.map -o $@ $(DOS_OBJECTS)
+	@echo "built $@ ($$(stat -c %s $@) bytes)"
+
+$(DOS)/obj/%.o: src/%.cpp $(wildcard src/*/*.h src/platform/*.h)
+	@mkdir -p $(dir $@)
+	@g++ $(DOS_CXXFLAGS) -c $< -o $@
+
+$(DOS)/obj/%.o: src/%.S
+	@mkdir -p $(dir $@)
+	@gcc -m16 -c $< -o $@

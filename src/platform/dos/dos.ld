@@ -1,0 +1,18 @@
+/* SETUP.COM: one flat image loaded at offset 0x100 of its segment, start-up
+   code first. .bss is not in the file; the start-up code clears it. */
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+SECTIONS
+{
+    . = 0x100;
+    .text : { *(.text.start) *(.text .text.*) }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : { *(.data .data.*) }
+    . = ALIGN(2);
+    __bss_start = .;
+    .bss (NOLOAD) : { *(.bss .bss.*) *(COMMON) }
+    . = ALIGN(2);
+    __bss_end = .;
+    /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.init_array*) *(.fini_array*) }
+}
