@@ -5,7 +5,7 @@ HOST := build/host
 SANITIZE := build/sanitize
 BENCH := build/bench
 
-.PHONY: all run test bench dos format clean
+.PHONY: all run test bench dos dos-test-programs format clean
 
 all: build/ballsetup
 
@@ -18,10 +18,13 @@ build/ballsetup: FORCE
 run: build/ballsetup
 	./build/ballsetup
 
-# Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer:
+# the model and terminal tests, and SETUP.COM in DOSBox.
 test:
-	@scripts/install-deps host test
-	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DBALLSETUP_SANITIZE=ON >/dev/null
+	@scripts/install-deps host test dos dos-test
+	@$(MAKE) --no-print-directory dos dos-test-programs
+	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DBALLSETUP_SANITIZE=ON \
+		-DBALLSETUP_DOS_DIR=$(abspath $(DOS)) >/dev/null
 	@cmake --build $(SANITIZE) -j $(JOBS)
 	@cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
 
@@ -63,5 +66,23 @@ $(DOS)/obj/%.o: src/%.cpp $(wildcard src/*/*.h src/platform/*.h)
 	@g++ $(DOS_CXXFLAGS) -c $< -o $@
 
 $(DOS)/obj/%.o: src/%.S
+	@mkdir -p $(dir $@)
+	@gcc -m16 -c $< -o $@
+
+# Helpers of the DOSBox tests, built with the same toolchain.
+DOS_TEST_PROGRAMS := $(DOS)/HOLD.COM $(DOS)/WAITKEYS.COM $(DOS)/CP437.COM
+
+dos-test-programs: $(DOS_TEST_PROGRAMS)
+
+$(DOS)/%.COM: $(DOS)/obj/tests/%.o src/platform/dos/dos.ld
+	@ld -m elf_i386 -nostdlib -T src/platform/dos/dos.ld -o $@ $<
+
+$(DOS)/obj/tests/HOLD.o: tests/dos/hold.S
+	@mkdir -p $(dir $@)
+	@gcc -m16 -c $< -o $@
+$(DOS)/obj/tests/WAITKEYS.o: tests/dos/waitkeys.S
+	@mkdir -p $(dir $@)
+	@gcc -m16 -c $< -o $@
+$(DOS)/obj/tests/CP437.o: tests/dos/cp437.S
 	@mkdir -p $(dir $@)
 	@gcc -m16 -c $< -o $@

@@ -140,7 +140,7 @@ class runner : public model::input_source {
                 for (const auto& n : got) names += " " + n;
                 failed(d, "the directory holds" + names);
             }
-        } else if (d.verb == "before" || d.verb == "fault") {
+        } else if (d.verb == "before" || d.verb == "fault" || d.verb == "disk") {
             failed(d, d.verb + " belongs above start");
         }
     }
@@ -163,6 +163,9 @@ void prepare(const directive& d, model::machine& pc) {
             pc.files.faults.close_fails = true;
         else
             throw std::runtime_error("unknown fault " + what);
+    } else if (d.verb == "disk") {
+        // The model's full disk takes all but the last byte of a write.
+        pc.files.faults.disk_full = true;
     } else if (d.verb == "before") {
         const char* name = d.words.at(0).c_str();
         if (d.words.size() > 1 && d.words[1] == "directory") {

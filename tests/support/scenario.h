@@ -17,6 +17,7 @@
 //   only-model           the script needs the model (faults, file setups)
 //   before ball.cfg HEX... | before ball.cfg read-only HEX... | before ball.cfg directory
 //   fault create-denied | fault disk-full | fault close-fails
+//   disk full            the disk has no free cluster left (DOSBox: a full floppy)
 //   directory NAME...    the current directory holds exactly these names
 //
 // Every make or break of a key is one step; the program receives the next

@@ -1,0 +1,610 @@
+// Runs the scenario scripts against the real SETUP.COM in DOSBox: a private
+// Xvfb display, keys typed into DOSBox's window with xdotool (real presses
+// and releases, so the real vector 9 sees real scan codes), the screen read
+// back from screenshots, ball.cfg and the exit status read from the folder
+// that DOSBox mounts as C:.
+//
+// Usage: dosbox_runner DOS_BUILD_DIR SCENARIO_DIR
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/model/cp437.h"
+#include "platform/model/physical_keys.h"
+#include "support/scenario.h"
+#include "text_screen_reader.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string display;
+
+void sleep_for(std::chrono::milliseconds ms) {
+    std::this_thread::sleep_for(ms);
+}
+
+std::string run_capture(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& log) {
+    std::cout.flush();
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::freopen(log.c_str(), "w", stdout);
+        std::freopen(log.c_str(), "a", stderr);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// A file or directory that stands where SETUP.COM runs before it starts.
+struct dos_file {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool read_only = false;
+    bool directory = false;
+};
+
+// A private X display.
+class xvfb {
+  public:
+    xvfb() {
+        for (int n = 90; n < 140; ++n) {
+            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            display = ":" + std::to_string(n);
+            pid_ = spawn(
+                {"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"},
+                "/dev/null");
+            for (int i = 0; i < 100; ++i) {
+                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+                    // Scripts say when a key repeats; the X server must not
+                    // repeat a held key on its own.
+                    run_capture("DISPLAY=" + display + " xset r off 2>&1");
+                    return;
+                }
+                sleep_for(50ms);
+            }
+            stop(pid_);
+        }
+        throw std::runtime_error("cannot start Xvfb");
+    }
+    ~xvfb() { stop(pid_); }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+std::string x(const std::string& command) {
+    return run_capture("DISPLAY=" + display + " " + command + " 2>/dev/null");
+}
+
+// One DOSBox with a fresh C: folder that runs RUN.BAT.
+class dosbox {
+  public:
+    // `files` stand in the current directory when SETUP.COM starts; with
+    // `floppy` that directory is the root of a FAT floppy image in A:.
+    dosbox(const fs::path& programs, const std::string& batch,
+           const std::vector<dos_file>& files = {}, bool floppy = false) {
+        char pattern[] = "/tmp/ballsetup-dosbox-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+        folder_ = pattern;
+        for (const char* name : {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "CP437.COM"})
+            fs::copy_file(programs / name, folder_ / name);
+        std::ofstream(folder_ / "RUN.BAT") << batch;
+        for (const auto& file : files) {
+            if (file.directory) {
+                fs::create_directory(folder_ / file.name);
+                continue;
+            }
+            std::ofstream out(folder_ / file.name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(file.bytes.data()),
+                      static_cast<std::streamsize>(file.bytes.size()));
+        }
+        std::string start_in = "c:";
+        if (floppy) {
+            make_floppy(files);
+            start_in = "imgmount a \"" + (folder_ / "FLOPPY.IMG").string() + "\" -t floppy\na:";
+        }
+        std::ofstream conf(folder_ / "dosbox.conf");
+        conf << "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n"
+                "[dosbox]\nmachine=svga_s3\nmemsize=4\n"
+                "[render]\nframeskip=0\naspect=false\nscaler=none\n"
+                "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+                "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[joystick]\njoysticktype=none\n"
+                "[autoexec]\n@echo off\nmount c \""
+             << folder_.string() << "\"\n"
+             << start_in << "\nC:\\RUN.BAT\n";
+        conf.close();
+        pid_ = spawn({"dosbox", "-conf", (folder_ / "dosbox.conf").string()},
+                     (folder_ / "dosbox.log").string());
+        for (int i = 0; i < 200 && window_.empty(); ++i) {
+            sleep_for(50ms);
+            std::istringstream ids(x("xdotool search --onlyvisible --class dosbox"));
+            ids >> window_;
+        }
+        if (window_.empty()) {
+            std::ifstream log(folder_ / "dosbox.log");
+            std::string text((std::istreambuf_iterator<char>(log)),
+                             std::istreambuf_iterator<char>());
+            throw std::runtime_error("DOSBox shows no window:\n" + text);
+        }
+    }
+    ~dosbox() {
+        stop(pid_);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    const fs::path& folder() const { return folder_; }
+    bool on_floppy() const { return fs::exists(folder_ / "FLOPPY.IMG"); }
+
+    // Bytes of a file in the directory SETUP.COM ran in, if it is there.
+    std::optional<std::vector<uint8_t>> read(const std::string& name) const {
+        std::string bytes;
+        if (on_floppy()) {
+            bytes = run_capture("mtype -i '" + (folder_ / "FLOPPY.IMG").string() + "' ::" + name +
+                                " 2>/dev/null");
+            std::string listing = run_capture("mdir -b -i '" + (folder_ / "FLOPPY.IMG").string() +
+                                              "' :: 2>/dev/null");
+            std::string upper = name;
+            for (auto& c : upper) c = static_cast<char>(std::toupper(c));
+            if (listing.find(upper) == std::string::npos) return std::nullopt;
+        } else {
+            auto path = find(name);
+            if (!path) return std::nullopt;
+            std::ifstream in(*path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+
+    void key(const std::string& action, const std::string& keysym) {
+        x("xdotool " + action + " --window " + window_ + " " + keysym);
+        sleep_for(60ms);
+    }
+
+    std::optional<dos_test::image> screenshot() {
+        return dos_test::parse_ppm(
+            run_capture("DISPLAY=" + display + " xwd -silent -id " + window_ +
+                        " 2>/dev/null | /usr/bin/convert xwd:- ppm:- 2>/dev/null"));
+    }
+
+    // A file of the C: folder, whatever the case of its name.
+    std::optional<fs::path> find(const std::string& name) const {
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            std::string n = entry.path().filename().string();
+            if (n.size() == name.size() &&
+                std::equal(n.begin(), n.end(), name.begin(),
+                           [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+                return entry.path();
+        }
+        return std::nullopt;
+    }
+
+  private:
+    // A 360 KiB FAT12 floppy holding the given files, with their DOS
+    // attributes, made with mtools.
+    void make_floppy(const std::vector<dos_file>& files) {
+        std::string q = "'" + (folder_ / "FLOPPY.IMG").string() + "'";
+        run_capture("dd if=/dev/zero of=" + q + " bs=1024 count=360 2>/dev/null && mformat -i " +
+                    q + " -f 360 ::");
+        for (const auto& file : files) {
+            if (file.directory) {
+                run_capture("mmd -i " + q + " ::" + file.name);
+                continue;
+            }
+            run_capture("mcopy -i " + q + " '" + (folder_ / file.name).string() +
+                        "' ::" + file.name);
+            if (file.read_only) run_capture("mattrib -i " + q + " +r ::" + file.name);
+        }
+    }
+
+    fs::path folder_;
+    pid_t pid_ = -1;
+    std::string window_;
+};
+
+// X keysyms of the PC keys, by set-1 code and E0 prefix.
+std::string keysym(const model::physical_key& key) {
+    if (key.extended) {
+        switch (key.code) {
+            case 0x1C:
+                return "KP_Enter";
+            case 0x1D:
+                return "Control_R";
+            case 0x35:
+                return "KP_Divide";
+            case 0x38:
+                return "Alt_R";
+            case 0x47:
+                return "Home";
+            case 0x48:
+                return "Up";
+            case 0x49:
+                return "Prior";
+            case 0x4B:
+                return "Left";
+            case 0x4D:
+                return "Right";
+            case 0x4F:
+                return "End";
+            case 0x50:
+                return "Down";
+            case 0x51:
+                return "Next";
+            case 0x52:
+                return "Insert";
+            case 0x53:
+                return "Delete";
+        }
+        return "";
+    }
+    switch (key.code) {
+        case 0x01:
+            return "Escape";
+        case 0x0C:
+            return "minus";
+        case 0x0D:
+            return "equal";
+        case 0x0E:
+            return "BackSpace";
+        case 0x0F:
+            return "Tab";
+        case 0x1A:
+            return "bracketleft";
+        case 0x1B:
+            return "bracketright";
+        case 0x1C:
+            return "Return";
+        case 0x1D:
+            return "Control_L";
+        case 0x27:
+            return "semicolon";
+        case 0x28:
+            return "apostrophe";
+        case 0x29:
+            return "grave";
+        case 0x2A:
+            return "Shift_L";
+        case 0x2B:
+            return "backslash";
+        case 0x33:
+            return "comma";
+        case 0x34:
+            return "period";
+        case 0x35:
+            return "slash";
+        case 0x36:
+            return "Shift_R";
+        case 0x37:
+            return "KP_Multiply";
+        case 0x38:
+            return "Alt_L";
+        case 0x39:
+            return "space";
+        case 0x3A:
+            return "Caps_Lock";
+        case 0x57:
+            return "F11";
+        case 0x58:
+            return "F12";
+    }
+    if (key.code >= 0x3B && key.code <= 0x44) return "F" + std::to_string(key.code - 0x3A);
+    char c = model::chars_of_code(key.code).normal;
+    if (c >= '0' && c <= '9') return std::string(1, c);
+    if (c >= 'a' && c <= 'z') return std::string(1, c);
+    return "";
+}
+
+struct key_event {
+    std::string action;  // keydown or keyup
+    std::string keysym;
+};
+
+model::physical_key named(const std::string& name) {
+    std::string n = name == "ALT"     ? "LALT"
+                    : name == "CTRL"  ? "LCTRL"
+                    : name == "SHIFT" ? "LSHIFT"
+                                      : name;
+    auto key = model::key_by_name(n);
+    if (!key) throw std::runtime_error("no key named " + name);
+    return *key;
+}
+
+// The X events of an input directive; empty for a check.
+std::vector<key_event> key_events(const scenario::directive& d) {
+    std::vector<key_event> events;
+    auto add = [&](const char* action, const model::physical_key& key) {
+        std::string sym = keysym(key);
+        if (sym.empty()) throw std::runtime_error("no X key for " + std::string(key.name));
+        events.push_back({action, sym});
+    };
+    if (d.verb == "type") {
+        for (const auto& word : d.words)
+            for (char c : word) {
+                auto typed = model::key_for_char(c);
+                if (typed->shifted) add("keydown", named("LSHIFT"));
+                add("keydown", typed->key);
+                add("keyup", typed->key);
+                if (typed->shifted) add("keyup", named("LSHIFT"));
+            }
+    } else if (d.verb == "press" || d.verb == "repeat") {
+        for (const auto& w : d.words) add("keydown", named(w));
+    } else if (d.verb == "release") {
+        for (const auto& w : d.words) add("keyup", named(w));
+    } else if (d.verb == "tap") {
+        for (const auto& w : d.words) {
+            std::vector<std::string> chord;
+            std::size_t start = 0;
+            for (std::size_t plus; (plus = w.find('+', start)) != std::string::npos && plus > start;
+                 start = plus + 1)
+                chord.push_back(w.substr(start, plus - start));
+            chord.push_back(w.substr(start));
+            for (const auto& k : chord) add("keydown", named(k));
+            for (auto it = chord.rbegin(); it != chord.rend(); ++it) add("keyup", named(*it));
+        }
+    }
+    return events;
+}
+
+// Injected faults are the model's. A full disk too: DOSBox 0.74 reports a
+// write to a full FAT image, and to a full host directory, as complete
+// (the file is left with its size and no data), so no DOS program can see
+// a full disk there.
+bool runs_in_dosbox(const scenario::script& s) {
+    if (s.only_model) return false;
+    for (const auto& d : s.before_start)
+        if (d.verb == "fault" || d.verb == "disk") return false;
+    auto uses_bytes = [](const scenario::directive& d) { return d.verb == "bytes"; };
+    return std::none_of(s.body.begin(), s.body.end(), uses_bytes) &&
+           std::none_of(s.before_start.begin(), s.before_start.end(), uses_bytes);
+}
+
+std::vector<const scenario::directive*> input_before_start(const scenario::script& s) {
+    std::vector<const scenario::directive*> input;
+    for (const auto& d : s.before_start)
+        if (!key_events(d).empty()) input.push_back(&d);
+    return input;
+}
+
+std::vector<dos_file> files_before(const scenario::script& s) {
+    std::vector<dos_file> files;
+    for (const auto& d : s.before_start) {
+        if (d.verb != "before") continue;
+        dos_file file;
+        file.name = d.words.at(0);
+        for (auto& c : file.name) c = static_cast<char>(std::toupper(c));
+        std::size_t first_byte = 1;
+        if (d.words.size() > 1 && d.words[1] == "directory") file.directory = true;
+        if (d.words.size() > 1 && d.words[1] == "read-only") {
+            file.read_only = true;
+            first_byte = 2;
+        }
+        for (std::size_t i = first_byte; i < d.words.size() && !file.directory; ++i)
+            file.bytes.push_back(static_cast<uint8_t>(std::stoul(d.words[i], nullptr, 16)));
+        files.push_back(file);
+    }
+    return files;
+}
+
+// DOS attributes such as read-only need a FAT disk: those scripts run on a
+// floppy image.
+bool needs_floppy(const scenario::script& s) {
+    auto files = files_before(s);
+    return std::any_of(files.begin(), files.end(), [](const dos_file& f) { return f.read_only; });
+}
+
+std::string batch_for(const scenario::script& s) {
+    // Programs and the status live on C:; SETUP.COM runs in the current
+    // directory, which is C: or a floppy in A:.
+    std::string batch = "@ECHO OFF\r\n";
+    if (!input_before_start(s).empty()) batch += "C:\\WAITKEYS.COM\r\n";
+    batch +=
+        "C:\\SETUP.COM\r\nIF ERRORLEVEL 1 GOTO FAILED\r\nECHO OK> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
+        ":FAILED\r\nECHO FAIL> C:\\STATUS.TXT\r\n:HOLD\r\nC:\\HOLD.COM\r\n";
+    return batch;
+}
+
+class scenario_run {
+  public:
+    scenario_run(const scenario::script& s, const fs::path& programs,
+                 const dos_test::glyph_atlas& atlas)
+        : script_(s),
+          box_(programs, batch_for(s), files_before(s), needs_floppy(s)),
+          atlas_(atlas) {}
+
+    std::vector<std::string> run() {
+        sleep_for(1500ms);  // DOSBox boots and runs the batch as far as the first wait
+        for (const auto* d : input_before_start(script_)) send(*d);
+        if (!wait_for_prompt()) return failures_;
+        for (const auto& d : script_.body) {
+            if (!key_events(d).empty()) {
+                send(d);
+                sleep_for(100ms);
+            } else {
+                check(d);
+            }
+        }
+        return failures_;
+    }
+
+  private:
+    void failed(const scenario::directive& d, const std::string& what) {
+        failures_.push_back(script_.name + ":" + std::to_string(d.line) + " (DOSBox): " + what);
+    }
+
+    void send(const scenario::directive& d) {
+        for (const auto& e : key_events(d)) box_.key(e.action, e.keysym);
+    }
+
+    std::vector<std::string> screen() {
+        auto shot = box_.screenshot();
+        if (!shot || shot->width < 640 || shot->height < 400) return {};
+        auto rows = dos_test::read_screen(*shot, atlas_);
+        for (auto& r : rows) r = model::cp437_to_utf8(r);
+        return rows;
+    }
+
+    bool wait_for_prompt() {
+        for (int i = 0; i < 100; ++i) {
+            auto rows = screen();
+            if (rows.size() == 25 && rows[11].find("Player") != std::string::npos) return true;
+            sleep_for(100ms);
+        }
+        failures_.push_back(script_.name + " (DOSBox): SETUP.COM never showed a prompt");
+        return false;
+    }
+
+    bool wait_for_end() {
+        for (int i = 0; i < 100; ++i) {
+            if (box_.find("STATUS.TXT")) return true;
+            sleep_for(100ms);
+        }
+        return false;
+    }
+
+    void check(const scenario::directive& d) {
+        if (d.verb == "screen") {
+            std::vector<std::string> rows;
+            for (int i = 0; i < 40; ++i) {
+                rows = screen();
+                if (rows == d.screen) return;
+                sleep_for(100ms);
+            }
+            std::string all;
+            for (const auto& r : rows) all += "|" + r + "\n";
+            failed(d, "the screen differs:\n" + all);
+        } else if (d.verb == "file") {
+            if (!wait_for_end()) return failed(d, "SETUP.COM did not end");
+            std::vector<uint8_t> got = box_.read("ball.cfg").value_or(std::vector<uint8_t>{});
+            std::vector<uint8_t> want;
+            for (const auto& w : d.words)
+                want.push_back(static_cast<uint8_t>(std::stoul(w, nullptr, 16)));
+            if (got != want) {
+                std::string hex;
+                char buf[4];
+                for (uint8_t b : got) {
+                    std::snprintf(buf, sizeof buf, " %02X", b);
+                    hex += buf;
+                }
+                failed(d, "ball.cfg holds" + hex);
+            }
+        } else if (d.verb == "exit") {
+            if (!wait_for_end()) return failed(d, "SETUP.COM did not end");
+            std::ifstream in(*box_.find("STATUS.TXT"));
+            std::string word;
+            in >> word;
+            int status = word == "OK" ? 0 : 1;
+            if (status != std::stoi(d.words.at(0)))
+                failed(d, "exit status " + std::to_string(status));
+        }
+        // Cursor visibility and the folder's listing are the model's to check.
+    }
+
+    const scenario::script& script_;
+    dosbox box_;
+    const dos_test::glyph_atlas& atlas_;
+    std::vector<std::string> failures_;
+};
+
+dos_test::glyph_atlas calibrate(const fs::path& programs) {
+    dosbox box(programs, "@ECHO OFF\r\nCP437.COM\r\n");
+    for (int i = 0; i < 50; ++i) {
+        sleep_for(200ms);
+        auto shot = box.screenshot();
+        if (!shot || shot->width != 640 || shot->height != 400) continue;
+        auto atlas = dos_test::glyph_atlas::from_calibration(*shot);
+        // Code page 437 has about 250 distinct glyphs; fewer means the
+        // calibration screen is not up yet.
+        if (atlas.size() > 200) return atlas;
+    }
+    throw std::runtime_error("the calibration screen never appeared");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: dosbox_runner DOS_BUILD_DIR SCENARIO_DIR [SCRIPT...]\n";
+        return 2;
+    }
+    fs::path programs = argv[1];
+    std::vector<fs::path> scripts;
+    if (argc > 3) {
+        for (int i = 3; i < argc; ++i) scripts.push_back(fs::path(argv[2]) / argv[i]);
+    } else {
+        for (const auto& e : fs::directory_iterator(argv[2]))
+            if (e.path().extension() == ".scn") scripts.push_back(e.path());
+    }
+    std::sort(scripts.begin(), scripts.end());
+
+    int passed = 0, failed = 0, skipped = 0;
+    try {
+        xvfb screen;
+        auto atlas = calibrate(programs);
+        std::cout << "glyph atlas: " << atlas.size() << " distinct glyphs\n";
+        for (const auto& path : scripts) {
+            auto s = scenario::load(path.string());
+            if (!runs_in_dosbox(s)) {
+                ++skipped;
+                continue;
+            }
+            auto start = std::chrono::steady_clock::now();
+            auto failures = scenario_run(s, programs, atlas).run();
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            if (failures.empty()) {
+                ++passed;
+                std::cout << "ok    " << s.name << " (" << ms.count() << " ms)\n";
+            } else {
+                ++failed;
+                std::cout << "FAIL  " << s.name << "\n";
+                for (const auto& f : failures) std::cout << f << "\n";
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cout << "DOSBox tests could not run: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "DOSBox scenarios: " << passed << " passed, " << failed << " failed, " << skipped
+              << " skipped\n";
+    return failed == 0 ? 0 : 1;
+}
