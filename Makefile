@@ -28,10 +28,11 @@ test:
 	@cmake --build $(SANITIZE) -j $(JOBS)
 	@cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
 
-bench:
-	@scripts/install-deps host bench
-	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBALLSETUP_TESTS=OFF -DBALLSETUP_BENCH=ON >/dev/null
-	@cmake --build $(BENCH) -j $(JOBS)
+bench: build/ballsetup
+	@scripts/install-deps host test bench dos dos-test
+	@$(MAKE) --no-print-directory dos dos-test-programs
+	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBALLSETUP_BENCH=ON >/dev/null
+	@cmake --build $(BENCH) -j $(JOBS) --target terminal_output_bench startup_bench dosbox_runner
 	@bench/run $(BENCH)
 
 format:

@@ -510,7 +510,11 @@ class scenario_run {
                 sleep_for(100ms);
             }
             std::string all;
-            for (const auto& r : rows) all += "|" + r + "\n";
+            for (const auto& r : rows) {
+                all += '|';
+                all += r;
+                all += '\n';
+            }
             failed(d, "the screen differs:\n" + all);
         } else if (d.verb == "file") {
             if (!wait_for_end()) return failed(d, "SETUP.COM did not end");

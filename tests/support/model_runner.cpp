@@ -102,8 +102,11 @@ class runner : public model::input_source {
                 std::string shown = model::cp437_to_utf8(pc_.screen.row_text(row));
                 if (shown != d.screen[row]) {
                     std::string all;
-                    for (int r = 0; r < 25; ++r)
-                        all += "|" + model::cp437_to_utf8(pc_.screen.row_text(r)) + "\n";
+                    for (int r = 0; r < 25; ++r) {
+                        all += '|';
+                        all += model::cp437_to_utf8(pc_.screen.row_text(r));
+                        all += '\n';
+                    }
                     failed(d, "row " + std::to_string(row + 1) + " is\n|" + shown + "\nnot\n|" +
                                   d.screen[row] + "\nwhole screen:\n" + all);
                     return;

@@ -35,6 +35,16 @@ TEST(ScreenPainter, LaterPaintsSendOnlyChangedCells) {
     EXPECT_EQ(painter.paint(screen, false), "<7,37>U");
 }
 
+TEST(ScreenPainter, ShortGapsAreWrittenOverLongGapsAreJumped) {
+    model::text_screen screen;
+    terminal::screen_painter painter(fake_caps(), 25);
+    painter.paint(screen, false);
+    for (int c : {10, 13, 30}) screen.put(4, c, {'#', 7});
+    // Two unchanged blanks between the first two cells go out as blanks;
+    // the sixteen before the third are skipped with a move.
+    EXPECT_EQ(painter.paint(screen, false), "<4,10>#  #<4,30>#");
+}
+
 TEST(ScreenPainter, CursorFollowsTheControllerAndHidesWhileDrawing) {
     model::text_screen screen;
     terminal::screen_painter painter(fake_caps(), 25);

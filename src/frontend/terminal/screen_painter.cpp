@@ -4,6 +4,12 @@
 
 namespace terminal {
 
+namespace {
+// Cursor addressing costs about eight bytes; a gap of this many unchanged
+// cells is cheaper to write over.
+constexpr int SHORT_GAP = 4;
+}  // namespace
+
 std::string screen_painter::paint(const model::text_screen& screen, bool cursor_visible) {
     std::string out;
     if (!valid_) {
@@ -23,7 +29,14 @@ std::string screen_painter::paint(const model::text_screen& screen, bool cursor_
                 out += caps_.hide_cursor;
                 hidden_while_drawing = true;
             }
-            if (r != cursor_row_ || c != cursor_column_) out += caps_.move(r, c);
+            if (r == cursor_row_ && cursor_column_ >= 0 && c > cursor_column_ &&
+                c - cursor_column_ <= SHORT_GAP) {
+                // A few unchanged cells cost less to send again than a move.
+                for (int g = cursor_column_; g < c; ++g)
+                    model::append_utf8(out, model::CP437_TO_UNICODE[shown_[r][g]]);
+            } else if (r != cursor_row_ || c != cursor_column_) {
+                out += caps_.move(r, c);
+            }
             model::append_utf8(out, model::CP437_TO_UNICODE[ch]);
             shown_[r][c] = ch;
             cursor_row_ = r;
