@@ -116,6 +116,12 @@ send F5
 send Tab
 wait_for "  TAB"
 remap_box 1 "(Press key selection.)          " "  UP " " LEFT" "  F5 " " TAB " "▒▒▒▒▒" | sed 's/ *$//' | expect_screen "capture, fifth slot"
+# Too small a window asks for more room; back at 80x25 the screen is whole again.
+tm resize-window -t e2e -x 70 -y 20
+wait_for "Make the terminal at least 80x24 to go on."
+tm resize-window -t e2e -x 80 -y 25
+wait_for "  TAB"
+remap_box 1 "(Press key selection.)          " "  UP " " LEFT" "  F5 " " TAB " "▒▒▒▒▒" | sed 's/ *$//' | expect_screen "after a resize"
 send 9
 wait_for "Player 2 input device"
 send J
@@ -148,6 +154,23 @@ cmp -s "$work/ball.cfg" "$work/expected.cfg" || fail "ball.cfg changed by an int
 [ "$(flags)" = "0 1" ] || fail "terminal not given back after SIGTERM: $(flags)"
 cmp -s "$work/before" "$work/after" || fail "terminal modes not restored after SIGTERM"
 [ ! -e "$work/ballcfg.new" ] || fail "scratch file left behind"
+
+# --- Suspend and resume from an interactive shell ------------------------------
+tm kill-server 2>/dev/null || true
+new_session e2e 80 25 "cd '$work' && PS1='sh\$ ' bash --norc --noprofile -i"
+sleep 0.3
+send "'$BIN'" Enter
+wait_for "1 Player or 2 Player"
+pid=$(pgrep -n -f "^$BIN\$" || true)
+kill -TSTP "$pid"
+wait_for "Stopped"
+[ "$(flags)" = "0 1" ] || fail "terminal not given back on suspend: $(flags)"
+send fg Enter
+wait_for "1 Player or 2 Player"
+[ "$(flags)" = "1 0" ] || fail "dialog screen not taken again on resume: $(flags)"
+kill -TERM "$pid"
+wait_for "sh\$"
+[ "$(flags)" = "0 1" ] || fail "terminal not given back after SIGTERM: $(flags)"
 
 # --- Too small a terminal, and no terminal at all -------------------------------
 new_session small 60 20 "'$BIN' 2> '$work/small.err'; echo \$? > '$work/small.status'; sleep 600"

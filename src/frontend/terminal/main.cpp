@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int MIN_COLUMNS = 80;
-// Nothing is drawn below row 22 but the error line on row 1, so 24 rows do.
-constexpr int MIN_ROWS = 24;
 constexpr int EXIT_CANNOT_START = 2;
 
 int fail(const char* message) {
@@ -45,9 +42,9 @@ int main() {
         return fail("the terminal cannot place its cursor");
 
     terminal::terminal_size size = terminal::current_size();
-    if (size.columns < MIN_COLUMNS || size.rows < MIN_ROWS) {
+    if (size.columns < terminal::MIN_COLUMNS || size.rows < terminal::MIN_ROWS) {
         std::fprintf(stderr, "ballsetup: the terminal is %dx%d; it needs at least %dx%d\n",
-                     size.columns, size.rows, MIN_COLUMNS, MIN_ROWS);
+                     size.columns, size.rows, terminal::MIN_COLUMNS, terminal::MIN_ROWS);
         return EXIT_CANNOT_START;
     }
 

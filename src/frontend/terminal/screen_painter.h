@@ -28,6 +28,12 @@ class screen_painter {
     // Forget what the terminal shows: the next paint draws everything.
     void invalidate() { valid_ = false; }
 
+    // The terminal now has `visible_rows` rows; the next paint draws everything.
+    void resize(int visible_rows) {
+        rows_ = std::min(visible_rows, model::text_screen::ROWS);
+        valid_ = false;
+    }
+
     // What to send to bring the terminal up to date.
     std::string paint(const model::text_screen& screen, bool cursor_visible);
 

@@ -1,5 +1,7 @@
 #include "frontend/terminal/terminal_keyboard.h"
 
+#include "frontend/terminal/terminfo.h"
+
 namespace terminal {
 
 namespace {
@@ -42,7 +44,16 @@ bool terminal_keyboard::decode(bool at_end) {
 }
 
 void terminal_keyboard::repaint(model::machine& pc) {
-    if (term_.take_redraw_request()) painter_.invalidate();
+    if (term_.take_redraw_request()) {
+        terminal_size size = current_size();
+        too_small_ = size.columns < MIN_COLUMNS || size.rows < MIN_ROWS;
+        if (too_small_) {
+            term_.write(terminfo_string("clear") + "Make the terminal at least 80x24 to go on.");
+            return;
+        }
+        painter_.resize(size.rows);
+    }
+    if (too_small_) return;
     std::string out = painter_.paint(pc.screen, pc.cursor_visible());
     if (!out.empty()) term_.write(out);
 }

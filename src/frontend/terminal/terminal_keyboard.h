@@ -12,6 +12,11 @@
 
 namespace terminal {
 
+// The smallest terminal that shows the dialog: nothing is drawn below row
+// 22 but the error line on row 1.
+constexpr int MIN_COLUMNS = 80;
+constexpr int MIN_ROWS = 24;
+
 // Steps for a Linux console in raw mode, which already sends set-1 bytes:
 // one step per key event (a make or break with its E0 prefix), so a make
 // is seen before its break even when both were read together.
@@ -33,6 +38,7 @@ class terminal_keyboard : public model::input_source {
     screen_painter& painter_;
     std::string unread_;
     std::deque<step> steps_;
+    bool too_small_ = false;
 };
 
 }  // namespace terminal
