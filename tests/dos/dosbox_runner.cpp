@@ -328,6 +328,12 @@ std::string keysym(const model::physical_key& key) {
             return "F12";
     }
     if (key.code >= 0x3B && key.code <= 0x44) return "F" + std::to_string(key.code - 0x3A);
+    // The keypad with Num Lock off, as the PC starts.
+    static const char* const keypad[] = {"KP_Home",  "KP_Up",     "KP_Prior", nullptr,  "KP_Left",
+                                         "KP_Begin", "KP_Right",  nullptr,    "KP_End", "KP_Down",
+                                         "KP_Next",  "KP_Insert", "KP_Delete"};
+    if (key.code >= 0x47 && key.code <= 0x53 && keypad[key.code - 0x47] != nullptr)
+        return keypad[key.code - 0x47];
     char c = model::chars_of_code(key.code).normal;
     if (c >= '0' && c <= '9') return std::string(1, c);
     if (c >= 'a' && c <= 'z') return std::string(1, c);
@@ -486,7 +492,12 @@ class scenario_run {
     bool wait_for_prompt() {
         for (int i = 0; i < 100; ++i) {
             auto rows = screen();
-            if (rows.size() == 25 && rows[11].find("Player") != std::string::npos) return true;
+            // Every first screen of the dialog names a player: a prompt, or
+            // a remap box when keys were typed ahead.
+            for (const auto& row : rows)
+                if (row.find("Player") != std::string::npos ||
+                    row.find("PLAYER") != std::string::npos)
+                    return true;
             sleep_for(100ms);
         }
         failures_.push_back(script_.name + " (DOSBox): SETUP.COM never showed a prompt");

@@ -164,6 +164,8 @@ void prepare(const directive& d, model::machine& pc) {
             pc.files.faults.disk_full = true;
         else if (what == "close-fails")
             pc.files.faults.close_fails = true;
+        else if (what == "write-fails")
+            pc.files.faults.write_fails = true;
         else
             throw std::runtime_error("unknown fault " + what);
     } else if (d.verb == "disk") {

@@ -16,7 +16,7 @@
 //   exit N               the program's exit status
 //   only-model           the script needs the model (faults, file setups)
 //   before ball.cfg HEX... | before ball.cfg read-only HEX... | before ball.cfg directory
-//   fault create-denied | fault disk-full | fault close-fails
+//   fault create-denied | fault disk-full | fault write-fails | fault close-fails
 //   disk full            the disk has no free cluster left (DOSBox: a full floppy)
 //   directory NAME...    the current directory holds exactly these names
 //

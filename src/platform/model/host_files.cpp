@@ -43,6 +43,7 @@ file_status host_files::create(const char* name, platform::file_handle& handle) 
 }
 
 file_status host_files::write(platform::file_handle handle, const uint8_t* bytes, uint16_t count) {
+    if (faults.write_fails) return file_status::io_error;
     uint16_t wanted = count;
     if (faults.disk_full && count > 0) --count;
     uint16_t done = 0;

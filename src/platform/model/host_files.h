@@ -11,6 +11,7 @@ namespace model {
 struct file_faults {
     bool create_denied = false;  // the directory refuses a new file
     bool disk_full = false;      // every write stores one byte less than asked
+    bool write_fails = false;    // every write reports an I/O error
     bool close_fails = false;    // the close reports an I/O error
 };
 
