@@ -345,56 +345,17 @@ struct key_event {
     std::string keysym;
 };
 
-model::physical_key named(const std::string& name) {
-    std::string n = name == "ALT"     ? "LALT"
-                    : name == "CTRL"  ? "LCTRL"
-                    : name == "SHIFT" ? "LSHIFT"
-                                      : name;
-    auto key = model::key_by_name(n);
-    if (!key) throw std::runtime_error("no key named " + name);
-    return *key;
-}
-
 // The X events of an input directive; empty for a check.
 std::vector<key_event> key_events(const scenario::directive& d) {
     std::vector<key_event> events;
-    auto add = [&](const char* action, const model::physical_key& key) {
-        std::string sym = keysym(key);
-        if (sym.empty()) throw std::runtime_error("no X key for " + std::string(key.name));
-        events.push_back({action, sym});
-    };
-    if (d.verb == "type") {
-        for (const auto& word : d.words)
-            for (char c : word) {
-                auto typed = model::key_for_char(c);
-                if (typed->shifted) add("keydown", named("LSHIFT"));
-                add("keydown", typed->key);
-                add("keyup", typed->key);
-                if (typed->shifted) add("keyup", named("LSHIFT"));
-            }
-    } else if (d.verb == "press" || d.verb == "repeat") {
-        for (const auto& w : d.words) add("keydown", named(w));
-    } else if (d.verb == "release") {
-        for (const auto& w : d.words) add("keyup", named(w));
-    } else if (d.verb == "tap") {
-        for (const auto& w : d.words) {
-            std::vector<std::string> chord;
-            std::size_t start = 0;
-            for (std::size_t plus; (plus = w.find('+', start)) != std::string::npos && plus > start;
-                 start = plus + 1)
-                chord.push_back(w.substr(start, plus - start));
-            chord.push_back(w.substr(start));
-            for (const auto& k : chord) add("keydown", named(k));
-            for (auto it = chord.rbegin(); it != chord.rend(); ++it) add("keyup", named(*it));
-        }
+    for (const auto& action : scenario::key_actions(d)) {
+        std::string sym = keysym(action.key);
+        if (sym.empty()) throw std::runtime_error("no X key for " + std::string(action.key.name));
+        events.push_back({action.press ? "keydown" : "keyup", sym});
     }
     return events;
 }
 
-// Injected faults are the model's. A full disk too: DOSBox 0.74 reports a
-// write to a full FAT image, and to a full host directory, as complete
-// (the file is left with its size and no data), so no DOS program can see
-// a full disk there.
 bool runs_in_dosbox(const scenario::script& s) {
     if (s.only_model) return false;
     for (const auto& d : s.before_start)

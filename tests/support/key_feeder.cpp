@@ -3,23 +3,15 @@
 namespace scenario {
 
 key_feeder& key_feeder::type(const std::string& text) {
-    for (char c : text) {
-        auto typed = model::key_for_char(c);
-        if (!typed) throw std::invalid_argument(std::string("cannot type ") + c);
-        auto shift = *model::key_by_name("LSHIFT");
-        if (typed->shifted) steps_.push_back(model::make_bytes(shift));
-        steps_.push_back(model::make_bytes(typed->key));
-        steps_.push_back(model::break_bytes(typed->key));
-        if (typed->shifted) steps_.push_back(model::break_bytes(shift));
-    }
-    return *this;
+    return add({0, "type", {text}, {}});
 }
 
 key_feeder& key_feeder::tap(const std::string& name) {
-    auto key = model::key_by_name(name);
-    if (!key) throw std::invalid_argument("no key named " + name);
-    steps_.push_back(model::make_bytes(*key));
-    steps_.push_back(model::break_bytes(*key));
+    return add({0, "tap", {name}, {}});
+}
+
+key_feeder& key_feeder::add(const directive& d) {
+    for (auto& step : input_steps(d)) steps_.push_back(std::move(step));
     return *this;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/model/machine.h"
-#include "platform/model/physical_keys.h"
+#include "support/scenario.h"
 
 namespace scenario {
 
@@ -25,6 +25,7 @@ class key_feeder : public model::input_source {
     bool empty() const { return steps_.empty(); }
 
   private:
+    key_feeder& add(const directive& d);
     std::deque<std::vector<uint8_t>> steps_;
 };
 

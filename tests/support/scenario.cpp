@@ -35,51 +35,54 @@ std::string chord_key(const std::string& name) {
     return name;
 }
 
-std::vector<uint8_t> make_of(const std::string& name) {
-    return model::make_bytes(key_named(name));
-}
-std::vector<uint8_t> break_of(const std::string& name) {
-    return model::break_bytes(key_named(name));
-}
-
 }  // namespace
 
-std::vector<std::vector<uint8_t>> input_steps(const directive& d) {
-    std::vector<std::vector<uint8_t>> steps;
+std::vector<key_action> key_actions(const directive& d) {
+    std::vector<key_action> actions;
+    auto press = [&](const model::physical_key& key) { actions.push_back({true, key}); };
+    auto release = [&](const model::physical_key& key) { actions.push_back({false, key}); };
     if (d.verb == "type") {
         for (const auto& word : d.words) {
             for (char c : word) {
                 auto typed = model::key_for_char(c);
                 if (!typed) throw std::runtime_error(std::string("cannot type ") + c);
-                if (typed->shifted) steps.push_back(make_of("LSHIFT"));
-                steps.push_back(model::make_bytes(typed->key));
-                steps.push_back(model::break_bytes(typed->key));
-                if (typed->shifted) steps.push_back(break_of("LSHIFT"));
+                if (typed->shifted) press(key_named("LSHIFT"));
+                press(typed->key);
+                release(typed->key);
+                if (typed->shifted) release(key_named("LSHIFT"));
             }
         }
     } else if (d.verb == "press" || d.verb == "repeat") {
-        for (const auto& word : d.words) steps.push_back(make_of(word));
+        for (const auto& word : d.words) press(key_named(word));
     } else if (d.verb == "release") {
-        for (const auto& word : d.words) steps.push_back(break_of(word));
+        for (const auto& word : d.words) release(key_named(word));
     } else if (d.verb == "tap") {
         for (const auto& word : d.words) {
-            std::vector<std::string> chord;
+            std::vector<model::physical_key> chord;
             std::size_t start = 0;
             for (std::size_t plus;
                  (plus = word.find('+', start)) != std::string::npos && plus > start;
                  start = plus + 1)
-                chord.push_back(word.substr(start, plus - start));
-            chord.push_back(word.substr(start));
-            for (const auto& key : chord) steps.push_back(make_of(chord_key(key)));
-            for (auto it = chord.rbegin(); it != chord.rend(); ++it)
-                steps.push_back(break_of(chord_key(*it)));
+                chord.push_back(key_named(chord_key(word.substr(start, plus - start))));
+            chord.push_back(key_named(chord_key(word.substr(start))));
+            for (const auto& key : chord) press(key);
+            for (auto it = chord.rbegin(); it != chord.rend(); ++it) release(*it);
         }
-    } else if (d.verb == "bytes") {
+    }
+    return actions;
+}
+
+std::vector<std::vector<uint8_t>> input_steps(const directive& d) {
+    std::vector<std::vector<uint8_t>> steps;
+    if (d.verb == "bytes") {
         std::vector<uint8_t> bytes;
         for (const auto& word : d.words)
             bytes.push_back(static_cast<uint8_t>(std::stoul(word, nullptr, 16)));
         steps.push_back(bytes);
     }
+    for (const auto& action : key_actions(d))
+        steps.push_back(action.press ? model::make_bytes(action.key)
+                                     : model::break_bytes(action.key));
     return steps;
 }
 

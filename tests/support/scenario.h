@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/model/physical_keys.h"
+
 namespace scenario {
 
 struct directive {
@@ -47,8 +49,16 @@ struct script {
 script parse(const std::string& name, const std::string& text);
 script load(const std::string& path);
 
-// Input steps of one input directive (type, press, release, tap, repeat,
-// bytes), or empty for a check.
+// The presses and releases of one input directive (type, press, release,
+// tap, repeat), in order; empty for anything else.
+struct key_action {
+    bool press;
+    model::physical_key key;
+};
+std::vector<key_action> key_actions(const directive& d);
+
+// Input steps of one input directive (bytes, or one step per key action),
+// or empty for a check.
 std::vector<std::vector<uint8_t>> input_steps(const directive& d);
 
 }  // namespace scenario
