@@ -6,6 +6,7 @@
 
 #include "hardware/console.h"
 #include "platform/model/machine.h"
+#include "support/case_name.h"
 #include "support/model_runner.h"
 
 namespace {
@@ -56,11 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
         keys_case{"pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x1E, 0x9E}, {'a'}},
         keys_case{"buffer holds fifteen", std::vector<uint8_t>(20, 0x1E),
                   std::vector<uint8_t>(15, 'a')}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (auto& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+    scenario::case_name());
 
 }  // namespace

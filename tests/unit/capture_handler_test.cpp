@@ -5,6 +5,7 @@
 
 #include "hardware/capture.h"
 #include "platform/model/machine.h"
+#include "support/case_name.h"
 #include "support/model_runner.h"
 
 namespace {
@@ -56,12 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                     handler_case{"pause first half", {0xE1, 0x1D, 0x45}, 1, 0x45, 0},
                     handler_case{"pause whole", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, 0, 0, 0},
                     handler_case{"keyboard ack", {0x1E, 0xFA}, 0, 0, 0}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (auto& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+    scenario::case_name());
 
 TEST(CaptureHandlerPorts, AcknowledgesEachByteWithAPulseOnPort61) {
     scenario::restart_program_state();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/terminal/terminal_keyboard.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -88,12 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         decode_case{"kitty keypad enter", "\x1b[57414u", K, false, {{0xE0, 0x1C}}, 8},
         decode_case{"kitty f3", "\x1b[13~", K, false, {{0x3D}}, 5},
         decode_case{"kitty flags reply", "\x1b[?15u", K, false, {}, 6}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (auto& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+    scenario::case_name());
 
 TEST(ConsoleRawInput, OneStepPerKeyEvent) {
     std::size_t consumed = 0;
