@@ -78,12 +78,8 @@ dos-test-programs: $(DOS_TEST_PROGRAMS)
 $(DOS)/%.COM: $(DOS)/obj/tests/%.o src/platform/dos/dos.ld
 	@ld -m elf_i386 -nostdlib -T src/platform/dos/dos.ld -o $@ $<
 
-$(DOS)/obj/tests/HOLD.o: tests/dos/hold.S
-	@mkdir -p $(dir $@)
-	@gcc -m16 -c $< -o $@
-$(DOS)/obj/tests/WAITKEYS.o: tests/dos/waitkeys.S
-	@mkdir -p $(dir $@)
-	@gcc -m16 -c $< -o $@
-$(DOS)/obj/tests/CP437.o: tests/dos/cp437.S
+# DOS names are upper case; the sources are not.
+.SECONDEXPANSION:
+$(DOS)/obj/tests/%.o: tests/dos/$$(shell echo $$* | tr A-Z a-z).S
 	@mkdir -p $(dir $@)
 	@gcc -m16 -c $< -o $@

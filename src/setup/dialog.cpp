@@ -39,17 +39,6 @@ uint8_t read_answer(bool (*accepted)(uint8_t)) {
     return answer;
 }
 
-// Player 2 may not take the joystick that player 1 already has.
-uint8_t read_player2_answer(uint8_t p1_device) {
-    uint8_t answer = 0;
-    while (!is_device(answer)) {
-        answer = read_key();
-        if (is_joystick(answer) && p1_device == DEVICE_JOYSTICK) answer = 0;
-    }
-    print_formatted("%c", answer);
-    return answer;
-}
-
 void show_prompt(int16_t column, const char* prompt) {
     move_cursor(column, PROMPT_ROW);
     print_formatted(prompt);
@@ -80,7 +69,10 @@ int run_setup() {
         clear_screen();
         flush_keyboard();
         show_prompt(DEVICE_PROMPT_COLUMN, PLAYER2_PROMPT);
-        config.p2_device = choose_device(read_player2_answer(config.p1_device), 2);
+        // Player 2 may not take the joystick that player 1 already has: J
+        // is then dropped like any other key outside the set.
+        bool joystick_free = config.p1_device == DEVICE_KEYBOARD;
+        config.p2_device = choose_device(read_answer(joystick_free ? &is_device : &is_keyboard), 2);
     }
 
     clear_screen();

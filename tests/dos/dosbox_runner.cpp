@@ -173,7 +173,6 @@ class dosbox {
         fs::remove_all(folder_, ignored);
     }
 
-    const fs::path& folder() const { return folder_; }
     bool on_floppy() const { return fs::exists(folder_ / "FLOPPY.IMG"); }
 
     // Bytes of a file in the directory SETUP.COM ran in, if it is there.
@@ -385,8 +384,7 @@ std::vector<dos_file> files_before(const scenario::script& s) {
             file.read_only = true;
             first_byte = 2;
         }
-        for (std::size_t i = first_byte; i < d.words.size() && !file.directory; ++i)
-            file.bytes.push_back(static_cast<uint8_t>(std::stoul(d.words[i], nullptr, 16)));
+        if (!file.directory) file.bytes = scenario::hex_bytes(d.words, first_byte);
         files.push_back(file);
     }
     return files;
@@ -491,18 +489,8 @@ class scenario_run {
         } else if (d.verb == "file") {
             if (!wait_for_end()) return failed(d, "SETUP.COM did not end");
             std::vector<uint8_t> got = box_.read("ball.cfg").value_or(std::vector<uint8_t>{});
-            std::vector<uint8_t> want;
-            for (const auto& w : d.words)
-                want.push_back(static_cast<uint8_t>(std::stoul(w, nullptr, 16)));
-            if (got != want) {
-                std::string hex;
-                char buf[4];
-                for (uint8_t b : got) {
-                    std::snprintf(buf, sizeof buf, " %02X", b);
-                    hex += buf;
-                }
-                failed(d, "ball.cfg holds" + hex);
-            }
+            std::vector<uint8_t> want = scenario::hex_bytes(d.words);
+            if (got != want) failed(d, "ball.cfg holds [" + scenario::hex_text(got) + "]");
         } else if (d.verb == "exit") {
             if (!wait_for_end()) return failed(d, "SETUP.COM did not end");
             std::ifstream in(*box_.find("STATUS.TXT"));

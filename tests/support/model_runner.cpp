@@ -22,23 +22,6 @@ namespace scenario {
 
 namespace {
 
-std::string hex(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    char buf[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(buf, sizeof buf, "%s%02X", out.empty() ? "" : " ", b);
-        out += buf;
-    }
-    return out;
-}
-
-std::vector<uint8_t> parse_hex(const std::vector<std::string>& words, std::size_t from = 0) {
-    std::vector<uint8_t> bytes;
-    for (std::size_t i = from; i < words.size(); ++i)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(words[i], nullptr, 16)));
-    return bytes;
-}
-
 std::vector<uint8_t> read_file(const char* name) {
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -125,10 +108,10 @@ class runner : public model::input_source {
                                   std::to_string(pc_.screen.cursor_row() + 1));
             }
         } else if (d.verb == "file") {
-            auto want = parse_hex(d.words);
+            auto want = hex_bytes(d.words);
             auto got = read_file("ball.cfg");
             if (got != want)
-                failed(d, "ball.cfg holds [" + hex(got) + "], not [" + hex(want) + "]");
+                failed(d, "ball.cfg holds [" + hex_text(got) + "], not [" + hex_text(want) + "]");
         } else if (d.verb == "exit") {
             if (!ended)
                 failed(d, "the program is still running");
@@ -176,10 +159,10 @@ void prepare(const directive& d, model::machine& pc) {
         if (d.words.size() > 1 && d.words[1] == "directory") {
             ::mkdir(name, 0755);
         } else if (d.words.size() > 1 && d.words[1] == "read-only") {
-            write_file(name, parse_hex(d.words, 2));
+            write_file(name, hex_bytes(d.words, 2));
             ::chmod(name, 0444);
         } else {
-            write_file(name, parse_hex(d.words, 1));
+            write_file(name, hex_bytes(d.words, 1));
         }
     }
 }

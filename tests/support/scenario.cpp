@@ -1,5 +1,6 @@
 #include "support/scenario.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -72,14 +73,26 @@ std::vector<key_action> key_actions(const directive& d) {
     return actions;
 }
 
+std::vector<uint8_t> hex_bytes(const std::vector<std::string>& words, std::size_t from) {
+    std::vector<uint8_t> bytes;
+    for (std::size_t i = from; i < words.size(); ++i)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(words[i], nullptr, 16)));
+    return bytes;
+}
+
+std::string hex_text(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char buf[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(buf, sizeof buf, "%s%02X", out.empty() ? "" : " ", b);
+        out += buf;
+    }
+    return out;
+}
+
 std::vector<std::vector<uint8_t>> input_steps(const directive& d) {
     std::vector<std::vector<uint8_t>> steps;
-    if (d.verb == "bytes") {
-        std::vector<uint8_t> bytes;
-        for (const auto& word : d.words)
-            bytes.push_back(static_cast<uint8_t>(std::stoul(word, nullptr, 16)));
-        steps.push_back(bytes);
-    }
+    if (d.verb == "bytes") steps.push_back(hex_bytes(d.words));
     for (const auto& action : key_actions(d))
         steps.push_back(action.press ? model::make_bytes(action.key)
                                      : model::break_bytes(action.key));

@@ -57,6 +57,11 @@ struct key_action {
 };
 std::vector<key_action> key_actions(const directive& d);
 
+// Hexadecimal byte words ("0A", "E0") from `from` on, and bytes back as
+// such words.
+std::vector<uint8_t> hex_bytes(const std::vector<std::string>& words, std::size_t from = 0);
+std::string hex_text(const std::vector<uint8_t>& bytes);
+
 // Input steps of one input directive (bytes, or one step per key action),
 // or empty for a check.
 std::vector<std::vector<uint8_t>> input_steps(const directive& d);

@@ -13,8 +13,6 @@ class scratch_directory {
     scratch_directory(const scratch_directory&) = delete;
     scratch_directory& operator=(const scratch_directory&) = delete;
 
-    const std::string& path() const { return path_; }
-
   private:
     std::string previous_, path_;
 };

@@ -7,8 +7,6 @@
 
 #include <string>
 
-#include "frontend/terminal/input_decoder.h"
-
 namespace terminal {
 
 enum class keyboard_kind {

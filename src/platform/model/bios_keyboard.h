@@ -24,10 +24,6 @@ class bios_keyboard {
     buffered_key pop();
 
     bool shift() const { return left_shift_ || right_shift_; }
-    bool ctrl() const { return ctrl_; }
-    bool alt() const { return alt_; }
-    bool caps_lock() const { return caps_lock_; }
-    bool num_lock() const { return num_lock_; }
 
   private:
     void make(uint8_t code, bool extended);

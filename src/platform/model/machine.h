@@ -69,9 +69,6 @@ class machine {
 
     // --- keyboard ------------------------------------------------------------
     void queue_keyboard_bytes(std::span<const uint8_t> bytes);
-    bool keyboard_bytes_pending() const { return !pending_.empty(); }
-    // Bytes delivered to vector 9 so far.
-    uint64_t bytes_delivered() const { return delivered_; }
 
     input_source* input = nullptr;
     // Called at every interrupt point before pending bytes are delivered, so

@@ -6,13 +6,11 @@ void text_screen::set_cursor(int row, int column) {
     if (row < 0 || row >= ROWS || column < 0 || column >= COLUMNS) return;
     row_ = row;
     column_ = column;
-    ++version_;
 }
 
 void text_screen::clear(uint8_t attribute) {
     for (auto& line : cells_)
         for (auto& c : line) c = {' ', attribute};
-    ++version_;
 }
 
 void text_screen::new_line() {
@@ -46,7 +44,6 @@ void text_screen::teletype(uint8_t byte) {
             }
             break;
     }
-    ++version_;
 }
 
 std::string text_screen::row_text(int row) const {

@@ -33,16 +33,12 @@ class text_screen {
     // Row `row` (0-based) as code page 437 bytes, trailing spaces dropped.
     std::string row_text(int row) const;
 
-    // Incremented by every change, so a viewer can tell when to repaint.
-    uint64_t version() const { return version_; }
-
   private:
     void new_line();
 
     std::array<std::array<cell, COLUMNS>, ROWS> cells_{};
     int row_ = 0;
     int column_ = 0;
-    uint64_t version_ = 0;
 };
 
 }  // namespace model
