@@ -47,6 +47,19 @@ void set_keyboard_vector(far_pointer handler);
 // entry; the utility needs no more.
 far_pointer interrupt_entry(void (*handler)());
 
+// --- Break requests and the BIOS keyboard state ---------------------------
+
+// While vector 9 is hooked no path may end the program: a break request
+// (Ctrl-C, Ctrl-Break) would leave the vector pointing into freed memory.
+// Between these two calls the program's own break handler (int 23h) ignores
+// every request; afterwards the previous handler is back.
+void ignore_break_requests();
+void restore_break_requests();
+
+// Clear the BIOS's held-key bits for Shift, Ctrl and Alt, keeping the lock
+// states: releases that the capture took never reached the BIOS.
+void release_held_modifiers();
+
 // --- Video BIOS (int 10h) -------------------------------------------------
 
 // Attribute of the character under the cursor on page 0 (function 08h).

@@ -162,6 +162,12 @@ void set_keyboard_vector(far_pointer handler) {
         : "memory", "cc");
 }
 
+void ignore_break_requests() {}
+
+void restore_break_requests() {}
+
+void release_held_modifiers() {}
+
 far_pointer interrupt_entry(void (*handler)()) {
     dos_keyboard_handler = handler;
     return {code_offset(&dos_keyboard_entry), code_segment()};

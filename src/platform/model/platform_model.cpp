@@ -50,6 +50,12 @@ void set_keyboard_vector(far_pointer handler) {
     pc().keyboard_vector = handler;
 }
 
+void ignore_break_requests() {}
+
+void restore_break_requests() {}
+
+void release_held_modifiers() {}
+
 far_pointer interrupt_entry(void (*handler)()) {
     return pc().interrupt_entry(handler);
 }
