@@ -48,32 +48,41 @@ void keyboard_capture_isr() {
 }
 
 void install_capture() {
+    // From here until the vector is back no break request may end the
+    // program: the vector would be left pointing into freed memory.
+    platform::ignore_break_requests();
     saved_kbd_vector = platform::get_keyboard_vector();
     platform::set_keyboard_vector(platform::interrupt_entry(&keyboard_capture_isr));
 }
 
 void remove_capture() {
     platform::set_keyboard_vector(saved_kbd_vector);
+    // Releases of Shift, Ctrl or Alt that came during the capture went to
+    // the handler, not to the BIOS, which would count those keys as held
+    // from now on. Done once the BIOS receives bytes again, so a release
+    // still in flight lands on cleared flags.
+    platform::release_held_modifiers();
+    platform::restore_break_requests();
 }
 
 uint8_t wait_for_captured_code() {
+    // Every handler run leaves either (1, make code) or (0, 0), and this
+    // loop reads the code only after seeing the flag at 1, which only a make
+    // handled since the last clear can have set. So a code read as non-zero
+    // is the code of a make that came after the clear. A 0, though, may be
+    // a withdrawal's: between any two reads any number of handler runs may
+    // come, so no sequence of reads tells "a make of 00" from "a withdrawal
+    // read between makes". 00 is the keyboard's error byte, never a key:
+    // a 0 is never taken.
     for (;;) {
-        if (key_ready == 0) {
-            platform::busy_wait_pass();
-            continue;
+        if (key_ready != 0) {
+            platform::interrupt_point();
+            uint8_t code = captured_code;
+            platform::interrupt_point();
+            // A break handled after the read withdrew the offer: the key was
+            // let go before the slot could show it, so the slot waits on.
+            if (code != 0 && key_ready != 0) return code;
         }
-        platform::interrupt_point();
-        uint8_t code = captured_code;
-        platform::interrupt_point();
-        // Still offered after the read: the code belongs to a make code that
-        // really came. If a break withdrew it meanwhile, wait on.
-        if (key_ready != 0) return code;
+        platform::busy_wait_pass();
     }
-}
-
-void restore_capture_start_state() {
-    key_ready = 0;
-    captured_code = 0;
-    e0_prefix_seen = 0;
-    saved_kbd_vector = {0, 0};
 }

@@ -18,15 +18,14 @@ extern platform::far_pointer saved_kbd_vector;
 // saves and restores the interrupted state around it.
 void keyboard_capture_isr();
 
-// Save the handler of vector 9 and put keyboard_capture_isr in its place.
+// Save the handler of vector 9 and put keyboard_capture_isr in its place;
+// break requests are ignored from just before.
 void install_capture();
-// Put the saved handler back.
+// Put the saved handler back, release the modifiers that the BIOS still
+// counts as held, and let break requests act again.
 void remove_capture();
 
-// Consumer side: wait for an offer and return its code. The flag and the
-// code are read so that a withdrawn offer (a break byte handled between the
-// look at the flag and the read of the code) is never taken as code 0.
-// The caller clears key_ready once it has used the code.
+// Consumer side: wait for an offer and return its code, always one that a
+// make code offered since key_ready was last cleared, never 0. The caller
+// clears key_ready once it has used the code.
 uint8_t wait_for_captured_code();
-
-void restore_capture_start_state();

@@ -5,12 +5,10 @@
 #include "hardware/formatter.h"
 #include "platform/platform.h"
 
-namespace {
-
-// Clearing uses the colours found under the cursor when the program first
-// clears the screen, with blinking off, so the user's own colours survive.
 bool clear_attribute_known = false;
 uint8_t clear_attribute = 0x07;
+
+namespace {
 
 // Standard output in text mode: a newline leaves as CR LF. Bytes are batched
 // so one print is a few DOS calls, and flushed before print_formatted
@@ -69,8 +67,4 @@ uint8_t key_waiting() {
 
 void flush_keyboard() {
     while (key_waiting() != 0) read_key();
-}
-
-void restore_console_start_state() {
-    clear_attribute_known = false;
 }

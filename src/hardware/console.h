@@ -22,6 +22,7 @@ uint8_t key_waiting();
 // Drop every waiting key.
 void flush_keyboard();
 
-// Back to the state of a freshly started program (the host runs many
-// programs' worth of dialogs in one process, in tests).
-void restore_console_start_state();
+// Clearing uses the colours found under the cursor when the program first
+// clears the screen, with blinking off, so the user's own colours survive.
+extern bool clear_attribute_known;
+extern uint8_t clear_attribute;

@@ -170,8 +170,14 @@ void prepare(const directive& d, model::machine& pc) {
 }  // namespace
 
 void restart_program_state() {
-    restore_console_start_state();
-    restore_capture_start_state();
+    // As SETUP.COM finds its statics when it starts: the host runs many
+    // programs' worth of dialogs in one process.
+    clear_attribute_known = false;
+    clear_attribute = 0x07;
+    key_ready = 0;
+    captured_code = 0;
+    e0_prefix_seen = 0;
+    saved_kbd_vector = {0, 0};
 }
 
 std::vector<std::string> run_on_model(const script& s) {

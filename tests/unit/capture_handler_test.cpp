@@ -8,6 +8,13 @@
 #include "support/case_name.h"
 #include "support/model_runner.h"
 
+namespace model {
+void PrintTo(const event& e, std::ostream* out) {
+    static const char* const NAMES[] = {"in", "out", "cli", "sti", "interrupt", "iret"};
+    *out << NAMES[static_cast<int>(e.kind)] << std::hex << " " << e.port << " " << int(e.value);
+}
+}  // namespace model
+
 namespace {
 
 struct handler_case {
@@ -64,11 +71,12 @@ TEST(CaptureHandlerPorts, AcknowledgesEachByteWithAPulseOnPort61) {
     for (uint8_t port61 : {0x30, 0xB0}) {
         model::machine pc;
         pc.system_control = port61;
+        pc.record_events = true;
         install_capture();
         pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E});
         platform::interrupt_point();
         std::vector<model::port_write> to_61;
-        for (auto w : pc.port_writes)
+        for (auto w : pc.port_writes())
             if (w.port == 0x61) to_61.push_back(w);
         // Bit 7 high then low; the other bits written back as read, twice.
         std::vector<model::port_write> want = {{0x61, static_cast<uint8_t>(port61 | 0x80)},
@@ -78,17 +86,31 @@ TEST(CaptureHandlerPorts, AcknowledgesEachByteWithAPulseOnPort61) {
     }
 }
 
+// Each run, as the processor sees it: the two reads, interrupts masked
+// before the acknowledge pulse, the end of interrupt, and only then
+// interrupts enabled again, before the return.
 TEST(CaptureHandlerPorts, HandlerRunsWithInterruptsOffAndEndsWithEoi) {
     scenario::restart_program_state();
     model::machine pc;
+    pc.system_control = 0x30;
     install_capture();
-    std::vector<uint8_t> two = {0x1E, 0x9E};
-    pc.queue_keyboard_bytes(two);
+    pc.record_events = true;
+    pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E, 0x9E});
     platform::interrupt_point();
-    // Each byte's writes end with the EOI: 61, 61, 20 per byte.
-    ASSERT_EQ(pc.port_writes.size(), 6u);
-    EXPECT_EQ(pc.port_writes[2], (model::port_write{0x20, 0x20}));
-    EXPECT_EQ(pc.port_writes[5], (model::port_write{0x20, 0x20}));
+    using model::event_kind;
+    std::vector<model::event> want;
+    for (uint8_t byte : {0x1E, 0x9E}) {
+        want.insert(want.end(), {{event_kind::interrupt, 0, byte},
+                                 {event_kind::port_in, 0x60, byte},
+                                 {event_kind::port_in, 0x61, 0x30},
+                                 {event_kind::cli},
+                                 {event_kind::port_out, 0x61, 0xB0},
+                                 {event_kind::port_out, 0x61, 0x30},
+                                 {event_kind::port_out, 0x20, 0x20},
+                                 {event_kind::sti},
+                                 {event_kind::iret}});
+    }
+    EXPECT_EQ(pc.events, want);
     EXPECT_TRUE(pc.interrupts_enabled);
 }
 

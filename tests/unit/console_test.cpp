@@ -65,17 +65,18 @@ TEST_F(Console, ClearUsesTheColoursFoundAtStartWithoutBlink) {
 TEST_F(Console, CursorRoutinesChangeOnlyBitFiveOfTheStartRegister) {
     for (uint8_t start : {0x0D, 0x06, 0x2D, 0xC0}) {
         pc.crtc_registers[0x0A] = start;
-        pc.port_writes.clear();
+        pc.record_events = true;
+        pc.events.clear();
         hide_cursor();
         std::vector<model::port_write> hide = {
             {0x3D4, 0x0A}, {0x3D4, 0x0A}, {0x3D5, static_cast<uint8_t>(start | 0x20)}};
-        EXPECT_EQ(pc.port_writes, hide);
+        EXPECT_EQ(pc.port_writes(), hide);
         EXPECT_FALSE(pc.cursor_visible());
-        pc.port_writes.clear();
+        pc.events.clear();
         show_cursor();
         std::vector<model::port_write> show = {
             {0x3D4, 0x0A}, {0x3D4, 0x0A}, {0x3D5, static_cast<uint8_t>(start & 0xDF)}};
-        EXPECT_EQ(pc.port_writes, show);
+        EXPECT_EQ(pc.port_writes(), show);
         EXPECT_TRUE(pc.cursor_visible());
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 
 #include "hardware/capture.h"
 #include "hardware/console.h"
@@ -31,6 +32,7 @@ class RemapTiming : public testing::Test {
         scenario::restart_program_state();
         load_default_keys();
         pc.input = &keys;
+        pc.record_events = true;
     }
     bool capturing() const {
         return !(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
@@ -61,6 +63,88 @@ TEST_F(RemapTiming, WithdrawnOfferIsNeverStored) {
         remap_keyboard(1);
         EXPECT_TRUE(injected);
         EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14})) << "break at point " << point;
+    }
+}
+
+// A break just after the consumer saw the flag and a make just after it
+// read the code: the code read is the withdrawal's 0, which is no key; the
+// slot takes the make that followed.
+TEST_F(RemapTiming, ZeroLeftByAWithdrawalIsNeverTaken) {
+    std::vector<uint8_t> at_point[] = {{0x9E}, {0x1F}};
+    std::size_t next = 0;
+    pc.on_interrupt_point = [&](model::point_kind kind) {
+        if (kind == model::point_kind::between_accesses && next < 2)
+            pc.queue_keyboard_bytes(at_point[next++]);
+    };
+    keys.type("y").bytes({0x1E}).bytes({0x20}).bytes({0x21}).bytes({0x22}).bytes({0x23});
+    remap_keyboard(1);
+    EXPECT_EQ(next, 2u);
+    EXPECT_EQ(player_row(1), (row{0x1F, 0x20, 0x21, 0x22, 0x23}));
+}
+
+// Keys for a capture from a seeded generator: the answer Y, then, whenever
+// the program waits, a burst of makes, breaks and other bytes that ends in
+// a make. Every byte handed over during the capture is logged.
+class random_bursts : public model::input_source {
+  public:
+    explicit random_bursts(std::mt19937& random) : random_(random) {}
+
+    std::vector<uint8_t> burst(bool end_with_make) {
+        std::vector<uint8_t> bytes(1 + random_() % 4);
+        for (auto& b : bytes) {
+            // Makes 10-28: no 00 and no 2A, whose meaning after E0 differs.
+            uint8_t make = static_cast<uint8_t>(0x10 + random_() % 0x19);
+            constexpr uint8_t OTHERS[] = {0xE0, 0xE1, 0xFA};
+            unsigned pick = random_() % 20;
+            b = pick < 10 ? make : pick < 17 ? make | 0x80 : OTHERS[pick - 17];
+        }
+        if (end_with_make) bytes.back() &= 0x7F;
+        return bytes;
+    }
+
+    void wait_for_input(model::machine& pc) override {
+        std::vector<uint8_t> bytes = answered_ ? burst(true) : std::vector<uint8_t>{0x15};
+        if (answered_) log.insert(log.end(), bytes.begin(), bytes.end());
+        answered_ = true;
+        pc.queue_keyboard_bytes(bytes);
+    }
+
+    std::vector<uint8_t> log;
+
+  private:
+    std::mt19937& random_;
+    bool answered_ = false;
+};
+
+// Bursts land at every interrupt point of the capture: between the
+// consumer's reads, in its wait, while labels print. Each slot takes the
+// code of a make that was offered, and the five in the order offered.
+TEST_F(RemapTiming, BurstsAtEveryPointOnlyOfferedCodesInOfferOrder) {
+    std::mt19937 random(20261215);
+    for (int run = 0; run < 300; ++run) {
+        SetUp();
+        random_bursts source(random);
+        pc.input = &source;
+        int bursts_left = 200;
+        pc.on_interrupt_point = [&](model::point_kind) {
+            // Bytes queued here are handled at once, by what vector 9 holds now.
+            if (!capturing() || bursts_left == 0 || random() % 3 != 0) return;
+            --bursts_left;
+            auto bytes = source.burst(false);
+            source.log.insert(source.log.end(), bytes.begin(), bytes.end());
+            pc.queue_keyboard_bytes(bytes);
+        };
+        remap_keyboard(1);
+        pc.on_interrupt_point = nullptr;
+
+        std::size_t from = 0;
+        for (uint8_t code : player_row(1)) {
+            while (from < source.log.size() && source.log[from] != code) ++from;
+            ASSERT_LT(from, source.log.size())
+                << "run " << run << ": slot code " << std::hex << int(code)
+                << " was not offered after the previous slot's";
+            ++from;
+        }
     }
 }
 
@@ -136,7 +220,8 @@ TEST_F(RemapTiming, DecliningLeavesEverythingAsItWas) {
         remap_keyboard(1);
         EXPECT_EQ(player_row(1), (row{0x11, 0x1E, 0x20, 0x2D, 0x39})) << a.key;
         EXPECT_EQ(pc.keyboard_vector, model::machine::BIOS_KEYBOARD_HANDLER) << a.key;
-        for (auto w : pc.port_writes) EXPECT_NE(w.port, 0x61) << a.key << ": capture was installed";
+        for (auto w : pc.port_writes())
+            EXPECT_NE(w.port, 0x61) << a.key << ": capture was installed";
         if (a.second_byte < 0) {
             EXPECT_EQ(key_waiting(), 0) << a.key;
         } else {

@@ -22,6 +22,16 @@ char keypad_digit(uint8_t code) {
 
 }  // namespace
 
+uint8_t bios_keyboard::shift_flags() const {
+    return static_cast<uint8_t>((right_shift_ ? 0x01 : 0) | (left_shift_ ? 0x02 : 0) |
+                                (ctrl_ ? 0x04 : 0) | (alt_ ? 0x08 : 0) | (num_lock_ ? 0x20 : 0) |
+                                (caps_lock_ ? 0x40 : 0));
+}
+
+void bios_keyboard::release_modifiers() {
+    left_shift_ = right_shift_ = ctrl_ = alt_ = false;
+}
+
 buffered_key bios_keyboard::pop() {
     buffered_key key = buffer_.front();
     buffer_.pop_front();

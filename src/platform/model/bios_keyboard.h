@@ -21,9 +21,16 @@ class bios_keyboard {
     void handle_byte(uint8_t byte);
 
     bool has_key() const { return !buffer_.empty(); }
+    buffered_key peek() const { return buffer_.front(); }
     buffered_key pop();
 
     bool shift() const { return left_shift_ || right_shift_; }
+
+    // The shift-state byte as the BIOS keeps it at 0040:0017: bit 0 Right
+    // Shift, 1 Left Shift, 2 Ctrl, 3 Alt held; 5 Num Lock, 6 Caps Lock on.
+    uint8_t shift_flags() const;
+    // Shift, Ctrl and Alt up; the lock states stay as they are.
+    void release_modifiers();
 
   private:
     void make(uint8_t code, bool extended);

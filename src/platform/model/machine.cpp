@@ -1,6 +1,5 @@
 #include "platform/model/machine.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace model {
@@ -15,6 +14,7 @@ constexpr uint16_t PIC_COMMAND = 0x20;
 constexpr uint16_t CRTC_INDEX = 0x3D4;
 constexpr uint16_t CRTC_DATA = 0x3D5;
 constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
+constexpr uint8_t CTRL_C = 0x03;
 // Where the program's interrupt entries live in the model's address space.
 constexpr uint16_t PROGRAM_SEGMENT = 0x0B70;
 
@@ -36,9 +36,15 @@ machine& machine::current() {
     return *current_machine;
 }
 
-int machine::eoi_count() const {
-    return static_cast<int>(std::count(port_writes.begin(), port_writes.end(),
-                                       port_write{PIC_COMMAND, NON_SPECIFIC_EOI}));
+void machine::record(event e) {
+    if (record_events) events.push_back(e);
+}
+
+std::vector<port_write> machine::port_writes() const {
+    std::vector<port_write> writes;
+    for (const event& e : events)
+        if (e.kind == event_kind::port_out) writes.push_back({e.port, e.value});
+    return writes;
 }
 
 void machine::queue_keyboard_bytes(std::span<const uint8_t> bytes) {
@@ -46,28 +52,38 @@ void machine::queue_keyboard_bytes(std::span<const uint8_t> bytes) {
 }
 
 uint8_t machine::port_in(uint16_t port) {
+    uint8_t value = 0xFF;
     switch (port) {
         case KEYBOARD_DATA:
-            return keyboard_data_;
+            value = keyboard_data_;
+            break;
         case SYSTEM_CONTROL:
-            return system_control;
+            value = system_control;
+            break;
         case CRTC_INDEX:
-            return crtc_index_;
+            value = crtc_index_;
+            break;
         case CRTC_DATA:
-            return crtc_registers[crtc_index_ & 0x1F];
+            value = crtc_registers[crtc_index_ & 0x1F];
+            break;
         default:
-            return 0xFF;
+            break;
     }
+    record({event_kind::port_in, port, value});
+    return value;
 }
 
 void machine::port_out(uint16_t port, uint8_t value) {
-    port_writes.push_back({port, value});
+    record({event_kind::port_out, port, value});
     switch (port) {
         case SYSTEM_CONTROL:
             system_control = value;
             break;
         case PIC_COMMAND:
-            if (value == NON_SPECIFIC_EOI) irq1_in_service = false;
+            if (value == NON_SPECIFIC_EOI) {
+                irq1_in_service = false;
+                ++eoi_count_;
+            }
             break;
         case CRTC_INDEX:
             crtc_index_ = value;
@@ -78,6 +94,16 @@ void machine::port_out(uint16_t port, uint8_t value) {
         default:
             break;
     }
+}
+
+void machine::disable_interrupts() {
+    record({event_kind::cli});
+    interrupts_enabled = false;
+}
+
+void machine::enable_interrupts() {
+    record({event_kind::sti});
+    interrupts_enabled = true;
 }
 
 void machine::interrupt_point(point_kind kind) {
@@ -96,11 +122,19 @@ void machine::deliver_pending() {
         irq1_in_service = true;
         ++delivered_;
         // The processor clears the interrupt flag on entry; iret restores it.
+        record({event_kind::interrupt, 0, keyboard_data_});
         interrupts_enabled = false;
         run_keyboard_vector();
         interrupts_enabled = true;
+        record({event_kind::iret});
     }
     delivering_ = false;
+}
+
+void (*machine::entry_handler(platform::far_pointer address) const)() {
+    for (const auto& [known, handler] : entries_)
+        if (known == address) return handler;
+    return nullptr;
 }
 
 void machine::run_keyboard_vector() {
@@ -108,13 +142,26 @@ void machine::run_keyboard_vector() {
         bios_keyboard_handler();
         return;
     }
-    for (const auto& [address, handler] : entries_) {
-        if (address == keyboard_vector) {
-            handler();
-            return;
-        }
+    auto handler = entry_handler(keyboard_vector);
+    if (handler == nullptr)
+        throw std::logic_error("vector 9 points at no handler: the PC would crash here");
+    handler();
+}
+
+// What DOS does on the console calls that look for a break (function 0Bh,
+// and output to the console): a Ctrl-C at the head of the BIOS buffer is
+// taken out, echoed, and int 23h is called. DOS's own handler ends the
+// program; a handler that returns lets the call go on as if nothing came.
+void machine::check_for_break() {
+    while (bios.has_key() && bios.peek().character == CTRL_C) {
+        bios.pop();
+        for (char c : {'^', 'C', '\r', '\n'}) screen.teletype(static_cast<uint8_t>(c));
+        if (break_vector == DOS_BREAK_HANDLER) throw program_stopped();
+        auto handler = entry_handler(break_vector);
+        if (handler == nullptr)
+            throw std::logic_error("int 23h points at no handler: the PC would crash here");
+        handler();
     }
-    throw std::logic_error("vector 9 points at no handler: the PC would crash here");
 }
 
 void machine::bios_keyboard_handler() {
@@ -137,9 +184,11 @@ void machine::wait_for_input() {
 }
 
 void machine::busy_wait_pass() {
-    uint64_t before = delivered_;
     interrupt_point(point_kind::busy_wait);
-    if (delivered_ == before && pending_.empty()) wait_for_input();
+    // The program waits for a person only once it has had a pass in which
+    // to look at every byte handled since its previous pass.
+    if (delivered_ == delivered_at_last_pass_ && pending_.empty()) wait_for_input();
+    delivered_at_last_pass_ = delivered_;
 }
 
 uint8_t machine::dos_read_key() {
@@ -162,10 +211,13 @@ uint8_t machine::dos_read_key() {
 
 uint8_t machine::dos_key_waiting() {
     interrupt_point(point_kind::platform_call);
+    check_for_break();
     return extended_waiting_ || bios.has_key() ? 0xFF : 0x00;
 }
 
 void machine::dos_write(const char* bytes, uint16_t count) {
+    interrupt_point(point_kind::platform_call);
+    check_for_break();
     for (uint16_t i = 0; i < count; ++i) {
         interrupt_point(point_kind::console_byte);
         screen.teletype(static_cast<uint8_t>(bytes[i]));

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/model/bios_keyboard.h"
@@ -40,9 +41,30 @@ struct port_write {
     bool operator==(const port_write&) const = default;
 };
 
+// One step of the processor as the devices and the interrupt flag see it.
+// `interrupt` is the entry into vector 9 for the byte in `value` (the
+// processor clears the interrupt flag on the way in); `iret` the return.
+enum class event_kind : uint8_t { port_in, port_out, cli, sti, interrupt, iret };
+
+struct event {
+    event_kind kind;
+    uint16_t port = 0;
+    uint8_t value = 0;
+    bool operator==(const event&) const = default;
+};
+
+// The program was ended by DOS, as its default break handler does when a
+// break request is acted on. Whatever the program had hooked stays hooked.
+class program_stopped : public std::runtime_error {
+  public:
+    program_stopped() : std::runtime_error("stopped by a break request (Ctrl-C)") {}
+};
+
 class machine {
   public:
     static constexpr platform::far_pointer BIOS_KEYBOARD_HANDLER = {0xE987, 0xF000};
+    // DOS's own int 23h handler, which ends the running program.
+    static constexpr platform::far_pointer DOS_BREAK_HANDLER = {0x0348, 0x0070};
     static constexpr uint8_t CURSOR_START_REGISTER = 0x0A;
 
     machine();
@@ -61,11 +83,19 @@ class machine {
     uint8_t system_control = 0x00;  // port 0x61
     bool interrupts_enabled = true;
     bool irq1_in_service = false;
-    std::vector<port_write> port_writes;  // every OUT, in order
     platform::far_pointer keyboard_vector = BIOS_KEYBOARD_HANDLER;
+    platform::far_pointer break_vector = DOS_BREAK_HANDLER;  // int 23h
+
+    // Every port access, change of the interrupt flag and keyboard interrupt,
+    // in order, kept only while record_events is set: a test turns it on,
+    // while an interactive run, which may be typed at without end, keeps
+    // nothing.
+    bool record_events = false;
+    std::vector<event> events;
+    std::vector<port_write> port_writes() const;
 
     bool cursor_visible() const { return (crtc_registers[CURSOR_START_REGISTER] & 0x20) == 0; }
-    int eoi_count() const;
+    int eoi_count() const { return eoi_count_; }
 
     // --- keyboard ------------------------------------------------------------
     void queue_keyboard_bytes(std::span<const uint8_t> bytes);
@@ -78,6 +108,8 @@ class machine {
     // --- what the platform interface calls -----------------------------------
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
+    void disable_interrupts();
+    void enable_interrupts();
     void interrupt_point(point_kind kind);
     void busy_wait_pass();
     platform::far_pointer interrupt_entry(void (*handler)());
@@ -90,12 +122,17 @@ class machine {
     void run_keyboard_vector();
     void bios_keyboard_handler();
     void wait_for_input();
+    void check_for_break();
+    void record(event e);
+    void (*entry_handler(platform::far_pointer address) const)();
 
     std::deque<uint8_t> pending_;
     uint8_t keyboard_data_ = 0;  // port 0x60
     uint8_t crtc_index_ = 0;
     bool delivering_ = false;
     uint64_t delivered_ = 0;
+    uint64_t delivered_at_last_pass_ = 0;
+    int eoi_count_ = 0;
     bool extended_waiting_ = false;
     uint8_t extended_code_ = 0;
     std::vector<std::pair<platform::far_pointer, void (*)()>> entries_;

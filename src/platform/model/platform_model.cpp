@@ -11,6 +11,11 @@ model::machine& pc() {
 void call_point() {
     pc().interrupt_point(model::point_kind::platform_call);
 }
+
+// The program's int 23h handler while breaks are ignored: it returns, and
+// DOS carries on with the call that found the break.
+void ignore_break() {}
+far_pointer saved_break_vector = {0, 0};
 }  // namespace
 
 uint8_t port_in(uint16_t port) {
@@ -24,11 +29,11 @@ void port_out(uint16_t port, uint8_t value) {
 }
 
 void disable_interrupts() {
-    pc().interrupts_enabled = false;
+    pc().disable_interrupts();
 }
 
 void enable_interrupts() {
-    pc().interrupts_enabled = true;
+    pc().enable_interrupts();
     call_point();
 }
 
@@ -50,11 +55,21 @@ void set_keyboard_vector(far_pointer handler) {
     pc().keyboard_vector = handler;
 }
 
-void ignore_break_requests() {}
+void ignore_break_requests() {
+    call_point();
+    saved_break_vector = pc().break_vector;
+    pc().break_vector = pc().interrupt_entry(&ignore_break);
+}
 
-void restore_break_requests() {}
+void restore_break_requests() {
+    call_point();
+    pc().break_vector = saved_break_vector;
+}
 
-void release_held_modifiers() {}
+void release_held_modifiers() {
+    call_point();
+    pc().bios.release_modifiers();
+}
 
 far_pointer interrupt_entry(void (*handler)()) {
     return pc().interrupt_entry(handler);

@@ -1,0 +1,136 @@
+// What the capture leaves to DOS: no break request ends the program while
+// vector 9 is hooked, and no modifier stays held for the BIOS afterwards.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "hardware/console.h"
+#include "platform/model/machine.h"
+#include "remap/remap_screen.h"
+#include "setup/config.h"
+#include "support/case_name.h"
+#include "support/key_feeder.h"
+#include "support/model_runner.h"
+
+namespace {
+
+using row = std::array<uint8_t, 5>;
+
+const std::vector<uint8_t> CTRL_C = {0x1D, 0x2E, 0xAE, 0x9D};
+const std::vector<uint8_t> RIGHT_CTRL_C = {0xE0, 0x1D, 0x2E, 0xAE, 0xE0, 0x9D};
+
+row player_row(int player) {
+    row r;
+    for (int s = 0; s < 5; ++s) r[s] = key_map[player - 1][s];
+    return r;
+}
+
+class CaptureExit : public testing::Test {
+  protected:
+    void SetUp() override {
+        scenario::restart_program_state();
+        load_default_keys();
+        pc.input = &keys;
+    }
+    bool capturing() const {
+        return !(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
+    }
+    // Queue `bytes` once, at the first interrupt point after the Y was
+    // answered and before vector 9 is hooked: they reach the BIOS.
+    void between_answer_and_hook(std::vector<uint8_t> bytes) {
+        pc.on_interrupt_point = [this, bytes, done = false](model::point_kind) mutable {
+            bool answered =
+                pc.screen.row_text(3).find("(Press key selection.)") != std::string::npos;
+            if (done || !answered || capturing()) return;
+            pc.queue_keyboard_bytes(bytes);
+            done = true;
+        };
+    }
+
+    model::machine pc;
+    scenario::key_feeder keys;
+};
+
+// DOS looks for Ctrl-C on a test for a key (0Bh) and on console output,
+// not on the read without echo (07h): there Ctrl-C is the key 3.
+TEST_F(CaptureExit, CtrlCIsAKeyAtAReadAndEndsTheProgramAheadOfATestOrAPrint) {
+    for (const auto& ctrl_c : {CTRL_C, RIGHT_CTRL_C}) {
+        model::machine read_pc;
+        scenario::key_feeder typed;
+        typed.bytes(ctrl_c);
+        read_pc.input = &typed;
+        EXPECT_EQ(read_key(), 3);
+        EXPECT_EQ(key_waiting(), 0);
+
+        model::machine test_pc;
+        test_pc.queue_keyboard_bytes(ctrl_c);
+        EXPECT_THROW(key_waiting(), model::program_stopped);
+        EXPECT_EQ(test_pc.screen.row_text(0), "^C");
+
+        model::machine print_pc;
+        print_pc.queue_keyboard_bytes(ctrl_c);
+        EXPECT_THROW(print_formatted("x"), model::program_stopped);
+    }
+}
+
+// A Ctrl-C that reaches the BIOS between the Y and the hook is found by DOS
+// at the first label printed with vector 9 hooked. It must end nothing: the
+// capture goes on and gives vector 9 back; afterwards DOS's own handling
+// of a break is back.
+TEST_F(CaptureExit, CtrlCBetweenTheAnswerAndTheHookEndsNothing) {
+    between_answer_and_hook(CTRL_C);
+    keys.type("y").type("qwert");
+    EXPECT_NO_THROW(remap_keyboard(1));
+    EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14}));
+    EXPECT_EQ(pc.keyboard_vector, model::machine::BIOS_KEYBOARD_HANDLER);
+    EXPECT_EQ(pc.break_vector, model::machine::DOS_BREAK_HANDLER);
+
+    pc.on_interrupt_point = nullptr;
+    pc.queue_keyboard_bytes(CTRL_C);
+    EXPECT_THROW(key_waiting(), model::program_stopped);
+}
+
+struct held_case {
+    const char* what;
+    std::vector<uint8_t> press, release;
+    bool held_from_before_the_answer;
+};
+
+void PrintTo(const held_case& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class HeldModifier : public CaptureExit, public testing::WithParamInterface<held_case> {};
+
+// A modifier that the BIOS saw go down and whose release went to the capture
+// handler is up again for the BIOS when the capture ends; the lock states
+// stay as the user left them.
+TEST_P(HeldModifier, IsUpForTheBiosAfterTheCapture) {
+    const auto& c = GetParam();
+    keys.bytes({0x3A, 0xBA}).bytes({0x45, 0xC5});  // Caps Lock and Num Lock on
+    if (c.held_from_before_the_answer)
+        keys.bytes(c.press);
+    else
+        between_answer_and_hook(c.press);
+    keys.type("y").bytes(c.release).type("qwert");
+    remap_keyboard(1);
+    EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14}));
+    EXPECT_EQ(pc.bios.shift_flags(), 0x60);  // Caps Lock and Num Lock, nothing held
+    // The next prompt's key comes as Caps Lock alone makes it.
+    keys.type("j");
+    EXPECT_EQ(read_key(), 'J');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HeldModifier,
+    testing::Values(held_case{"shift held across the answer", {0x2A}, {0xAA}, true},
+                    held_case{"right shift", {0x36}, {0xB6}, false},
+                    held_case{"ctrl", {0x1D}, {0x9D}, false},
+                    held_case{"right ctrl", {0xE0, 0x1D}, {0xE0, 0x9D}, false},
+                    held_case{"alt", {0x38}, {0xB8}, false},
+                    held_case{"right alt", {0xE0, 0x38}, {0xE0, 0xB8}, false}),
+    scenario::case_name());
+
+}  // namespace
