@@ -131,7 +131,7 @@ void machine::deliver_pending() {
     delivering_ = false;
 }
 
-void (*machine::entry_handler(platform::far_pointer address) const)() {
+machine::handler_function machine::entry_handler(platform::far_pointer address) const {
     for (const auto& [known, handler] : entries_)
         if (known == address) return handler;
     return nullptr;

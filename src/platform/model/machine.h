@@ -6,6 +6,10 @@
 // console writes, every pass of a busy wait), one handler run per byte, run
 // to completion, to whatever vector 9 holds, and only while the interrupt
 // flag is set and the interrupt controller has had its end-of-interrupt.
+//
+// DOS's console calls look for a Ctrl-C as MS-DOS does, on the input-status
+// test and on output, and act on it through int 23h: DOS's own handler ends
+// the program, with whatever it had hooked still hooked.
 #pragma once
 
 #include <cstdint>
@@ -124,7 +128,9 @@ class machine {
     void wait_for_input();
     void check_for_break();
     void record(event e);
-    void (*entry_handler(platform::far_pointer address) const)();
+    using handler_function = void (*)();
+    // The program's handler at an interrupt entry's address, or null.
+    handler_function entry_handler(platform::far_pointer address) const;
 
     std::deque<uint8_t> pending_;
     uint8_t keyboard_data_ = 0;  // port 0x60
@@ -135,7 +141,7 @@ class machine {
     int eoi_count_ = 0;
     bool extended_waiting_ = false;
     uint8_t extended_code_ = 0;
-    std::vector<std::pair<platform::far_pointer, void (*)()>> entries_;
+    std::vector<std::pair<platform::far_pointer, handler_function>> entries_;
     machine* previous_ = nullptr;
 };
 
