@@ -1,10 +1,18 @@
 // Runs the scenario scripts against the real SETUP.COM in DOSBox: a private
-// Xvfb display, keys typed into DOSBox's window with xdotool (real presses
-// and releases, so the real vector 9 sees real scan codes), the screen read
+// Xvfb display, keys typed into DOSBox's window with xte (real presses and
+// releases, so the real vector 9 sees real scan codes), the screen read
 // back from screenshots, ball.cfg and the exit status read from the folder
 // that DOSBox mounts as C:.
 //
+// Nothing here may depend on how fast the machine is: the runner waits for
+// what it can see (the screen, a file) with generous limits, and never holds
+// a key while it waits, since DOSBox repeats a held key in emulated time.
+// Before each key the screen must be the one the modeled PC showed when the
+// program asked for that key, so no key arrives before the program is ready
+// for it.
+//
 // Usage: dosbox_runner DOS_BUILD_DIR SCENARIO_DIR
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +26,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -26,6 +36,7 @@
 
 #include "platform/model/cp437.h"
 #include "platform/model/physical_keys.h"
+#include "support/model_runner.h"
 #include "support/scenario.h"
 #include "text_screen_reader.h"
 
@@ -36,8 +47,19 @@ namespace {
 
 std::string display;
 
-void sleep_for(std::chrono::milliseconds ms) {
-    std::this_thread::sleep_for(ms);
+// How long anything may take before the runner gives up: far more than
+// a loaded machine needs, so that only a real fault runs into it.
+constexpr auto PATIENCE = 90s;
+
+// Polls `done` until it holds or PATIENCE has passed.
+template <class Condition>
+bool wait_until(Condition done) {
+    auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 std::string run_capture(const std::string& command) {
@@ -83,28 +105,36 @@ struct dos_file {
     bool directory = false;
 };
 
-// A private X display.
+// A private X display. Xvfb picks a free display number itself and names it
+// once it takes clients, so runners that start together never share one.
 class xvfb {
   public:
     xvfb() {
-        for (int n = 90; n < 140; ++n) {
-            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            display = ":" + std::to_string(n);
-            pid_ = spawn(
-                {"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"},
-                "/dev/null");
-            for (int i = 0; i < 100; ++i) {
-                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-                    // Scripts say when a key repeats; the X server must not
-                    // repeat a held key on its own.
-                    run_capture("DISPLAY=" + display + " xset r off 2>&1");
-                    return;
-                }
-                sleep_for(50ms);
-            }
-            stop(pid_);
+        int pipe_ends[2];
+        if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0",
+                      "800x600x24", "-nolisten", "tcp", "-noreset"},
+                     "/dev/null");
+        ::close(pipe_ends[1]);
+        std::string number;
+        auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+        pollfd readable = {pipe_ends[0], POLLIN, 0};
+        char c = 0;
+        while (c != '\n' && std::chrono::steady_clock::now() < give_up &&
+               ::poll(&readable, 1, 1000) >= 0) {
+            if (readable.revents == 0) continue;
+            if (::read(pipe_ends[0], &c, 1) != 1) break;
+            if (c >= '0' && c <= '9') number += c;
         }
-        throw std::runtime_error("cannot start Xvfb");
+        ::close(pipe_ends[0]);
+        if (c != '\n' || number.empty()) {
+            stop(pid_);
+            throw std::runtime_error("cannot start Xvfb");
+        }
+        display = ":" + number;
+        // Scripts say when a key repeats; the X server must not repeat a
+        // held key on its own.
+        run_capture("DISPLAY=" + display + " xset r off 2>&1");
     }
     ~xvfb() { stop(pid_); }
 
@@ -115,6 +145,11 @@ class xvfb {
 std::string x(const std::string& command) {
     return run_capture("DISPLAY=" + display + " " + command + " 2>/dev/null");
 }
+
+struct key_event {
+    std::string action;  // keydown or keyup
+    std::string keysym;
+};
 
 // One DOSBox with a fresh C: folder that runs RUN.BAT.
 class dosbox {
@@ -155,16 +190,26 @@ class dosbox {
         conf.close();
         pid_ = spawn({"dosbox", "-conf", (folder_ / "dosbox.conf").string()},
                      (folder_ / "dosbox.log").string());
-        for (int i = 0; i < 200 && window_.empty(); ++i) {
-            sleep_for(50ms);
-            std::istringstream ids(x("xdotool search --onlyvisible --class dosbox"));
-            ids >> window_;
-        }
-        if (window_.empty()) {
+        // Keys go to the focus through XTEST, so that they carry the X
+        // server's own times: SDL takes a release and a press of one key
+        // that come within 2 ms for an auto-repeat, and drops both.
+        bool focused = wait_until([&] {
+            if (window_.empty()) {
+                std::istringstream ids(x("xdotool search --onlyvisible --class dosbox"));
+                ids >> window_;
+                if (window_.empty()) return false;
+            }
+            x("xdotool windowfocus " + window_);
+            std::istringstream focus(x("xdotool getwindowfocus -f"));
+            std::string id;
+            focus >> id;
+            return id == window_;
+        });
+        if (!focused) {
             std::ifstream log(folder_ / "dosbox.log");
             std::string text((std::istreambuf_iterator<char>(log)),
                              std::istreambuf_iterator<char>());
-            throw std::runtime_error("DOSBox shows no window:\n" + text);
+            throw std::runtime_error("DOSBox shows no window that takes the keys:\n" + text);
         }
     }
     ~dosbox() {
@@ -195,9 +240,21 @@ class dosbox {
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
 
-    void key(const std::string& action, const std::string& keysym) {
-        x("xdotool " + action + " --window " + window_ + " " + keysym);
-        sleep_for(60ms);
+    // Presses and releases at once, as a person types, 20 ms apart. xte
+    // (unlike xdotool) sends no extra modifier keys; each xte has every
+    // event handled by the server before it ends, so an xte that waits
+    // before its first event gives it a later time than any before.
+    void keys(const std::vector<key_event>& events) {
+        std::string command;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            bool again = i > 0 && events[i].action == "keydown" &&
+                         events[i - 1].action == "keyup" &&
+                         events[i - 1].keysym == events[i].keysym;
+            if (again) x(command);
+            if (i == 0 || again) command = "xte";
+            command += " 'usleep 20000' '" + events[i].action + " " + events[i].keysym + "'";
+        }
+        if (!command.empty()) x(command);
     }
 
     std::optional<dos_test::image> screenshot() {
@@ -339,11 +396,6 @@ std::string keysym(const model::physical_key& key) {
     return "";
 }
 
-struct key_event {
-    std::string action;  // keydown or keyup
-    std::string keysym;
-};
-
 // The X events of an input directive; empty for a check.
 std::vector<key_event> key_events(const scenario::directive& d) {
     std::vector<key_event> events;
@@ -364,11 +416,26 @@ bool runs_in_dosbox(const scenario::script& s) {
            std::none_of(s.before_start.begin(), s.before_start.end(), uses_bytes);
 }
 
-std::vector<const scenario::directive*> input_before_start(const scenario::script& s) {
-    std::vector<const scenario::directive*> input;
-    for (const auto& d : s.before_start)
-        if (!key_events(d).empty()) input.push_back(&d);
+std::vector<key_event> input_before_start(const scenario::script& s) {
+    std::vector<key_event> input;
+    for (const auto& d : s.before_start) {
+        auto events = key_events(d);
+        input.insert(input.end(), events.begin(), events.end());
+    }
     return input;
+}
+
+// Keys typed ahead that leave something in the BIOS buffer: every press but
+// those of Shift, Ctrl, Alt and the locks.
+int keys_typed_ahead(const scenario::script& s) {
+    int keys = 0;
+    for (const auto& d : s.before_start)
+        for (const auto& action : scenario::key_actions(d))
+            if (action.press && action.key.code != 0x1D && action.key.code != 0x2A &&
+                action.key.code != 0x36 && action.key.code != 0x38 && action.key.code != 0x3A &&
+                action.key.code != 0x45 && action.key.code != 0x46)
+                ++keys;
+    return keys;
 }
 
 std::vector<dos_file> files_before(const scenario::script& s) {
@@ -397,11 +464,16 @@ bool needs_floppy(const scenario::script& s) {
     return std::any_of(files.begin(), files.end(), [](const dos_file& f) { return f.read_only; });
 }
 
+// Shown while WAITKEYS.COM waits for keys typed before SETUP.COM starts.
+constexpr const char* TYPE_AHEAD = "TYPE AHEAD NOW";
+
 std::string batch_for(const scenario::script& s) {
     // Programs and the status live on C:; SETUP.COM runs in the current
     // directory, which is C: or a floppy in A:.
     std::string batch = "@ECHO OFF\r\n";
-    if (!input_before_start(s).empty()) batch += "C:\\WAITKEYS.COM\r\n";
+    if (!input_before_start(s).empty())
+        batch += "ECHO " + std::string(TYPE_AHEAD) + "\r\nC:\\WAITKEYS.COM " +
+                 std::to_string(keys_typed_ahead(s)) + "\r\n";
     batch +=
         "C:\\SETUP.COM\r\nIF ERRORLEVEL 1 GOTO FAILED\r\nECHO OK> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
         ":FAILED\r\nECHO FAIL> C:\\STATUS.TXT\r\n:HOLD\r\nC:\\HOLD.COM\r\n";
@@ -414,30 +486,65 @@ class scenario_run {
                  const dos_test::glyph_atlas& atlas)
         : script_(s),
           box_(programs, batch_for(s), files_before(s), needs_floppy(s)),
-          atlas_(atlas) {}
+          atlas_(atlas) {
+        scenario::run_on_model(s, &ready_screens_);
+    }
 
     std::vector<std::string> run() {
-        sleep_for(1500ms);  // DOSBox boots and runs the batch as far as the first wait
-        for (const auto* d : input_before_start(script_)) send(*d);
-        if (!wait_for_prompt()) return failures_;
-        for (const auto& d : script_.body) {
-            if (!key_events(d).empty()) {
-                send(d);
-                sleep_for(100ms);
-            } else {
-                check(d);
+        auto ahead = input_before_start(script_);
+        if (!ahead.empty()) {
+            if (!wait_until([&] { return shows(TYPE_AHEAD); })) {
+                failures_.push_back(script_.name + " (DOSBox): WAITKEYS.COM never ran");
+                return failures_;
             }
+            box_.keys(ahead);
         }
+        std::size_t step = 0;
+        std::set<std::string> held;
+        std::vector<key_event> typing;
+        for (const auto& d : script_.body) {
+            auto events = key_events(d);
+            if (events.empty()) {
+                if (!held.empty()) {
+                    failed(d, "a key is held down across this check, and DOSBox repeats it");
+                    break;
+                }
+                if (!check(d)) break;
+                continue;
+            }
+            bool ready = true;
+            for (const auto& e : events) {
+                // Keys down together go out together, so no key is held while
+                // the screen is read: only a press with every key up waits.
+                if (e.action == "keydown" && held.empty() && step < ready_screens_.size() &&
+                    !shown(ready_screens_[step])) {
+                    failed(d, "before " + e.keysym + " the screen is not the model's:\n" +
+                                  text(last_screen_));
+                    ready = false;
+                    break;
+                }
+                ++step;
+                typing.push_back(e);
+                if (e.action == "keydown")
+                    held.insert(e.keysym);
+                else
+                    held.erase(e.keysym);
+                if (held.empty()) {
+                    box_.keys(typing);
+                    typing.clear();
+                }
+            }
+            if (!ready) break;
+        }
+        // Nothing stays down for the next scenario's DOSBox.
+        for (const auto& sym : held) typing.push_back({"keyup", sym});
+        if (!typing.empty()) box_.keys(typing);
         return failures_;
     }
 
   private:
     void failed(const scenario::directive& d, const std::string& what) {
         failures_.push_back(script_.name + ":" + std::to_string(d.line) + " (DOSBox): " + what);
-    }
-
-    void send(const scenario::directive& d) {
-        for (const auto& e : key_events(d)) box_.key(e.action, e.keysym);
     }
 
     std::vector<std::string> screen() {
@@ -448,79 +555,94 @@ class scenario_run {
         return rows;
     }
 
-    bool wait_for_prompt() {
-        for (int i = 0; i < 100; ++i) {
-            auto rows = screen();
-            // Every first screen of the dialog names a player: a prompt, or
-            // a remap box when keys were typed ahead.
-            for (const auto& row : rows)
-                if (row.find("Player") != std::string::npos ||
-                    row.find("PLAYER") != std::string::npos)
-                    return true;
-            sleep_for(100ms);
-        }
-        failures_.push_back(script_.name + " (DOSBox): SETUP.COM never showed a prompt");
-        return false;
+    static std::string text(const std::vector<std::string>& rows) {
+        std::string all;
+        for (const auto& r : rows) all += '|' + r + '\n';
+        return all;
     }
 
-    bool wait_for_end() {
-        for (int i = 0; i < 100; ++i) {
-            if (box_.find("STATUS.TXT")) return true;
-            sleep_for(100ms);
-        }
-        return false;
+    bool shows(const std::string& words) {
+        auto rows = screen();
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+            return row.find(words) != std::string::npos;
+        });
     }
 
-    void check(const scenario::directive& d) {
+    // Waits until the screen is `rows`.
+    bool shown(const std::vector<std::string>& rows) {
+        if (rows == last_screen_) return true;
+        return wait_until([&] {
+            last_screen_ = screen();
+            return last_screen_ == rows;
+        });
+    }
+
+    // Waits until RUN.BAT has written the exit status after SETUP.COM ended.
+    std::optional<std::string> status() {
+        std::string word;
+        wait_until([&] {
+            auto path = box_.find("STATUS.TXT");
+            if (!path) return false;
+            std::ifstream in(*path);
+            in >> word;
+            return word == "OK" || word == "FAIL";
+        });
+        if (word != "OK" && word != "FAIL") return std::nullopt;
+        return word;
+    }
+
+    // False when the check failed in a way that makes the rest meaningless.
+    bool check(const scenario::directive& d) {
         if (d.verb == "screen") {
-            std::vector<std::string> rows;
-            for (int i = 0; i < 40; ++i) {
-                rows = screen();
-                if (rows == d.screen) return;
-                sleep_for(100ms);
+            if (!shown(d.screen)) {
+                failed(d, "the screen differs:\n" + text(last_screen_));
+                return false;
             }
-            std::string all;
-            for (const auto& r : rows) {
-                all += '|';
-                all += r;
-                all += '\n';
-            }
-            failed(d, "the screen differs:\n" + all);
         } else if (d.verb == "file") {
-            if (!wait_for_end()) return failed(d, "SETUP.COM did not end");
+            if (!status()) {
+                failed(d, "SETUP.COM did not end");
+                return false;
+            }
             std::vector<uint8_t> got = box_.read("ball.cfg").value_or(std::vector<uint8_t>{});
             std::vector<uint8_t> want = scenario::hex_bytes(d.words);
             if (got != want) failed(d, "ball.cfg holds [" + scenario::hex_text(got) + "]");
         } else if (d.verb == "exit") {
-            if (!wait_for_end()) return failed(d, "SETUP.COM did not end");
-            std::ifstream in(*box_.find("STATUS.TXT"));
-            std::string word;
-            in >> word;
-            int status = word == "OK" ? 0 : 1;
-            if (status != std::stoi(d.words.at(0)))
-                failed(d, "exit status " + std::to_string(status));
+            auto word = status();
+            if (!word) {
+                failed(d, "SETUP.COM did not end");
+                return false;
+            }
+            int exit_status = *word == "OK" ? 0 : 1;
+            if (exit_status != std::stoi(d.words.at(0)))
+                failed(d, "exit status " + std::to_string(exit_status));
         }
         // Cursor visibility and the folder's listing are the model's to check.
+        return true;
     }
 
     const scenario::script& script_;
     dosbox box_;
     const dos_test::glyph_atlas& atlas_;
+    // The model's screen each time the program asked for the next key.
+    std::vector<scenario::screen_rows> ready_screens_;
+    std::vector<std::string> last_screen_;
     std::vector<std::string> failures_;
 };
 
 dos_test::glyph_atlas calibrate(const fs::path& programs) {
     dosbox box(programs, "@ECHO OFF\r\nCP437.COM\r\n");
-    for (int i = 0; i < 50; ++i) {
-        sleep_for(200ms);
+    std::optional<dos_test::glyph_atlas> atlas;
+    wait_until([&] {
         auto shot = box.screenshot();
-        if (!shot || shot->width != 640 || shot->height != 400) continue;
-        auto atlas = dos_test::glyph_atlas::from_calibration(*shot);
+        if (!shot || shot->width != 640 || shot->height != 400) return false;
+        atlas = dos_test::glyph_atlas::from_calibration(*shot);
         // Code page 437 has about 250 distinct glyphs; fewer means the
         // calibration screen is not up yet.
-        if (atlas.size() > 200) return atlas;
-    }
-    throw std::runtime_error("the calibration screen never appeared");
+        return atlas->size() > 200;
+    });
+    if (!atlas || atlas->size() <= 200)
+        throw std::runtime_error("the calibration screen never appeared");
+    return *atlas;
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ std::vector<std::string> directory_names() {
 
 class runner : public model::input_source {
   public:
-    runner(const script& s, model::machine& pc) : script_(s), pc_(pc) {}
+    runner(const script& s, model::machine& pc, std::vector<screen_rows>* screens)
+        : script_(s), pc_(pc), screens_(screens) {}
 
     void wait_for_input(model::machine& pc) override {
         while (steps_.empty()) {
@@ -59,6 +60,7 @@ class runner : public model::input_source {
             if (steps.empty()) check(d, false);
             steps_.insert(steps_.end(), steps.begin(), steps.end());
         }
+        if (screens_ != nullptr) screens_->push_back(screen());
         pc.queue_keyboard_bytes(steps_.front());
         steps_.pop_front();
     }
@@ -75,6 +77,13 @@ class runner : public model::input_source {
     std::vector<std::string> failures;
 
   private:
+    screen_rows screen() const {
+        screen_rows rows;
+        for (int row = 0; row < 25; ++row)
+            rows.push_back(model::cp437_to_utf8(pc_.screen.row_text(row)));
+        return rows;
+    }
+
     void failed(const directive& d, const std::string& what) {
         failures.push_back(script_.name + ":" + std::to_string(d.line) + ": " + what);
     }
@@ -133,6 +142,7 @@ class runner : public model::input_source {
 
     const script& script_;
     model::machine& pc_;
+    std::vector<screen_rows>* screens_;
     std::size_t next_ = 0;
     std::deque<std::vector<uint8_t>> steps_;
     int status_ = -1;
@@ -180,7 +190,7 @@ void restart_program_state() {
     saved_kbd_vector = {0, 0};
 }
 
-std::vector<std::string> run_on_model(const script& s) {
+std::vector<std::string> run_on_model(const script& s, std::vector<screen_rows>* screens) {
     scratch_directory directory;
     model::machine pc;
     restart_program_state();
@@ -188,7 +198,7 @@ std::vector<std::string> run_on_model(const script& s) {
         prepare(d, pc);
         for (const auto& step : input_steps(d)) pc.queue_keyboard_bytes(step);
     }
-    runner run(s, pc);
+    runner run(s, pc, screens);
     pc.input = &run;
     int status = -1;
     try {

@@ -9,8 +9,14 @@
 
 namespace scenario {
 
+// The text rows of the screen.
+using screen_rows = std::vector<std::string>;
+
 // Every check that did not hold, as "file:line: what"; empty when all did.
-std::vector<std::string> run_on_model(const script& s);
+// With `screens`, also the screen at the moment the program asked for each
+// input step of the body, in step order (fewer when the program ended before
+// the script's last steps): what a person sees before each key.
+std::vector<std::string> run_on_model(const script& s, std::vector<screen_rows>* screens = nullptr);
 
 // Back to a freshly started program: the utility's statics as at start-up.
 void restart_program_state();
