@@ -136,7 +136,13 @@ class xvfb {
         // held key on its own.
         run_capture("DISPLAY=" + display + " xset r off 2>&1");
     }
-    ~xvfb() { stop(pid_); }
+    // Asked to end, Xvfb removes its lock file and socket; killed, it
+    // leaves them behind for every later server to step around.
+    ~xvfb() {
+        ::kill(pid_, SIGTERM);
+        bool ended = wait_until([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; });
+        if (!ended) stop(pid_);
+    }
 
   private:
     pid_t pid_ = -1;
