@@ -120,9 +120,10 @@ std::string x(const std::string& command) {
 class dosbox {
   public:
     // `files` stand in the current directory when SETUP.COM starts; with
-    // `floppy` that directory is the root of a FAT floppy image in A:.
+    // `floppy` that directory is the root of a FAT floppy image in A:, with
+    // `full` one without a free cluster.
     dosbox(const fs::path& programs, const std::string& batch,
-           const std::vector<dos_file>& files = {}, bool floppy = false) {
+           const std::vector<dos_file>& files = {}, bool floppy = false, bool full = false) {
         char pattern[] = "/tmp/ballsetup-dosbox-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
         folder_ = pattern;
@@ -140,7 +141,7 @@ class dosbox {
         }
         std::string start_in = "c:";
         if (floppy) {
-            make_floppy(files);
+            make_floppy(files, full);
             start_in = "imgmount a \"" + (folder_ / "FLOPPY.IMG").string() + "\" -t floppy\na:";
         }
         std::ofstream conf(folder_ / "dosbox.conf");
@@ -221,7 +222,7 @@ class dosbox {
   private:
     // A 360 KiB FAT12 floppy holding the given files, with their DOS
     // attributes, made with mtools.
-    void make_floppy(const std::vector<dos_file>& files) {
+    void make_floppy(const std::vector<dos_file>& files, bool full) {
         std::string q = "'" + (folder_ / "FLOPPY.IMG").string() + "'";
         run_capture("dd if=/dev/zero of=" + q + " bs=1024 count=360 2>/dev/null && mformat -i " +
                     q + " -f 360 ::");
@@ -234,8 +235,37 @@ class dosbox {
                         "' ::" + file.name);
             if (file.read_only) run_capture("mattrib -i " + q + " +r ::" + file.name);
         }
+        if (full) {
+            // mdir ends with "  361 472 bytes free": one file of that size
+            // takes every free cluster.
+            std::string listing = run_capture("mdir -i " + q + " ::");
+            std::string digits;
+            auto end = listing.find("bytes free");
+            for (auto i = listing.rfind('\n', end) + 1; i < end; ++i)
+                if (std::isdigit(static_cast<unsigned char>(listing[i]))) digits += listing[i];
+            std::ofstream(folder_ / FILL_NAME).close();
+            fs::resize_file(folder_ / FILL_NAME, std::stoull(digits));
+            run_capture("mcopy -i " + q + " '" + (folder_ / FILL_NAME).string() +
+                        "' ::" + FILL_NAME);
+        }
     }
 
+  public:
+    // The names in the floppy's root, upper case, without the filler.
+    std::vector<std::string> floppy_names() const {
+        std::istringstream listing(
+            run_capture("mdir -b -i '" + (folder_ / "FLOPPY.IMG").string() + "' :: 2>/dev/null"));
+        std::vector<std::string> names;
+        for (std::string line; std::getline(listing, line);) {
+            auto name = line.substr(line.rfind('/') + 1);
+            if (!name.empty() && name != FILL_NAME) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static constexpr const char* FILL_NAME = "FILL.DAT";
+
+  private:
     fs::path folder_;
     pid_t pid_ = -1;
     std::string window_;
@@ -358,7 +388,7 @@ std::vector<key_event> key_events(const scenario::directive& d) {
 bool runs_in_dosbox(const scenario::script& s) {
     if (s.only_model) return false;
     for (const auto& d : s.before_start)
-        if (d.verb == "fault" || d.verb == "disk") return false;
+        if (d.verb == "fault") return false;
     auto uses_bytes = [](const scenario::directive& d) { return d.verb == "bytes"; };
     return std::none_of(s.body.begin(), s.body.end(), uses_bytes) &&
            std::none_of(s.before_start.begin(), s.before_start.end(), uses_bytes);
@@ -390,11 +420,17 @@ std::vector<dos_file> files_before(const scenario::script& s) {
     return files;
 }
 
-// DOS attributes such as read-only need a FAT disk: those scripts run on a
-// floppy image.
+bool disk_full(const scenario::script& s) {
+    return std::any_of(s.before_start.begin(), s.before_start.end(),
+                       [](const scenario::directive& d) { return d.verb == "disk"; });
+}
+
+// DOS attributes such as read-only and a full disk need a FAT disk: those
+// scripts run on a floppy image.
 bool needs_floppy(const scenario::script& s) {
     auto files = files_before(s);
-    return std::any_of(files.begin(), files.end(), [](const dos_file& f) { return f.read_only; });
+    return disk_full(s) ||
+           std::any_of(files.begin(), files.end(), [](const dos_file& f) { return f.read_only; });
 }
 
 std::string batch_for(const scenario::script& s) {
@@ -413,7 +449,7 @@ class scenario_run {
     scenario_run(const scenario::script& s, const fs::path& programs,
                  const dos_test::glyph_atlas& atlas)
         : script_(s),
-          box_(programs, batch_for(s), files_before(s), needs_floppy(s)),
+          box_(programs, batch_for(s), files_before(s), needs_floppy(s), disk_full(s)),
           atlas_(atlas) {}
 
     std::vector<std::string> run() {
@@ -488,9 +524,24 @@ class scenario_run {
             failed(d, "the screen differs:\n" + all);
         } else if (d.verb == "file") {
             if (!wait_for_end()) return failed(d, "SETUP.COM did not end");
-            std::vector<uint8_t> got = box_.read("ball.cfg").value_or(std::vector<uint8_t>{});
-            std::vector<uint8_t> want = scenario::hex_bytes(d.words);
-            if (got != want) failed(d, "ball.cfg holds [" + scenario::hex_text(got) + "]");
+            std::string name = scenario::file_name(d);
+            std::vector<uint8_t> got = box_.read(name).value_or(std::vector<uint8_t>{});
+            std::vector<uint8_t> want = scenario::file_bytes(d);
+            if (got != want) failed(d, name + " holds [" + scenario::hex_text(got) + "]");
+        } else if (d.verb == "directory" && box_.on_floppy()) {
+            if (!wait_for_end()) return failed(d, "SETUP.COM did not end");
+            std::vector<std::string> want;
+            for (auto name : d.words) {
+                for (auto& c : name) c = static_cast<char>(std::toupper(c));
+                want.push_back(name);
+            }
+            std::sort(want.begin(), want.end());
+            auto got = box_.floppy_names();
+            if (got != want) {
+                std::string names;
+                for (const auto& n : got) names += " " + n;
+                failed(d, "the floppy holds" + names);
+            }
         } else if (d.verb == "exit") {
             if (!wait_for_end()) return failed(d, "SETUP.COM did not end");
             std::ifstream in(*box_.find("STATUS.TXT"));
@@ -500,7 +551,8 @@ class scenario_run {
             if (status != std::stoi(d.words.at(0)))
                 failed(d, "exit status " + std::to_string(status));
         }
-        // Cursor visibility and the folder's listing are the model's to check.
+        // Cursor visibility, and the listing of C:, which holds the test's
+        // own programs, are the model's to check.
     }
 
     const scenario::script& script_;

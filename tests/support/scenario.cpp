@@ -1,5 +1,6 @@
 #include "support/scenario.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -78,6 +79,23 @@ std::vector<uint8_t> hex_bytes(const std::vector<std::string>& words, std::size_
     for (std::size_t i = from; i < words.size(); ++i)
         bytes.push_back(static_cast<uint8_t>(std::stoul(words[i], nullptr, 16)));
     return bytes;
+}
+
+namespace {
+bool names_file(const directive& d) {
+    if (d.words.empty()) return false;
+    const std::string& w = d.words[0];
+    return w.size() != 2 || !std::isxdigit(static_cast<unsigned char>(w[0])) ||
+           !std::isxdigit(static_cast<unsigned char>(w[1]));
+}
+}  // namespace
+
+std::string file_name(const directive& d) {
+    return names_file(d) ? d.words[0] : "ball.cfg";
+}
+
+std::vector<uint8_t> file_bytes(const directive& d) {
+    return hex_bytes(d.words, names_file(d) ? 1 : 0);
 }
 
 std::string hex_text(const std::vector<uint8_t>& bytes) {

@@ -13,6 +13,7 @@
 //   screen               followed by 25 lines "|<row text>"
 //   cursor hidden | cursor visible COLUMN ROW
 //   file 01 00 00 ...    ball.cfg holds exactly these bytes
+//   file NAME 01 ...     the file NAME holds exactly these bytes
 //   exit N               the program's exit status
 //   only-model           the script needs the model (faults, file setups)
 //   before ball.cfg HEX... | before ball.cfg read-only HEX... | before ball.cfg directory
@@ -60,6 +61,11 @@ std::vector<key_action> key_actions(const directive& d);
 // Hexadecimal byte words ("0A", "E0") from `from` on, and bytes back as
 // such words.
 std::vector<uint8_t> hex_bytes(const std::vector<std::string>& words, std::size_t from = 0);
+
+// The file a "file" directive checks (ball.cfg unless it names one) and
+// the bytes it expects there.
+std::string file_name(const directive& d);
+std::vector<uint8_t> file_bytes(const directive& d);
 std::string hex_text(const std::vector<uint8_t>& bytes);
 
 // Input steps of one input directive (bytes, or one step per key action),
