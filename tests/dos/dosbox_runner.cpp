@@ -121,9 +121,11 @@ class dosbox {
   public:
     // `files` stand in the current directory when SETUP.COM starts; with
     // `floppy` that directory is the root of a FAT floppy image in A:, with
-    // `full` one without a free cluster.
+    // `disk` "full" one without a free cluster, with "root-full" one whose
+    // root directory has no free entry.
     dosbox(const fs::path& programs, const std::string& batch,
-           const std::vector<dos_file>& files = {}, bool floppy = false, bool full = false) {
+           const std::vector<dos_file>& files = {}, bool floppy = false,
+           const std::string& disk = "") {
         char pattern[] = "/tmp/ballsetup-dosbox-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
         folder_ = pattern;
@@ -141,7 +143,7 @@ class dosbox {
         }
         std::string start_in = "c:";
         if (floppy) {
-            make_floppy(files, full);
+            make_floppy(files, disk);
             start_in = "imgmount a \"" + (folder_ / "FLOPPY.IMG").string() + "\" -t floppy\na:";
         }
         std::ofstream conf(folder_ / "dosbox.conf");
@@ -222,7 +224,7 @@ class dosbox {
   private:
     // A 360 KiB FAT12 floppy holding the given files, with their DOS
     // attributes, made with mtools.
-    void make_floppy(const std::vector<dos_file>& files, bool full) {
+    void make_floppy(const std::vector<dos_file>& files, const std::string& disk) {
         std::string q = "'" + (folder_ / "FLOPPY.IMG").string() + "'";
         run_capture("dd if=/dev/zero of=" + q + " bs=1024 count=360 2>/dev/null && mformat -i " +
                     q + " -f 360 ::");
@@ -235,7 +237,18 @@ class dosbox {
                         "' ::" + file.name);
             if (file.read_only) run_capture("mattrib -i " + q + " +r ::" + file.name);
         }
-        if (full) {
+        if (disk == "root-full") {
+            // A 360 KiB floppy's root directory holds 112 entries.
+            std::string names;
+            for (std::size_t n = files.size(); n < 112; ++n) {
+                char name[16];
+                std::snprintf(name, sizeof name, "FILL%04zu.DAT", n);
+                std::ofstream(folder_ / name).close();
+                names += " '" + (folder_ / name).string() + "'";
+            }
+            run_capture("mcopy -i " + q + names + " ::");
+        }
+        if (disk == "full") {
             // mdir ends with "  361 472 bytes free": one file of that size
             // takes every free cluster.
             std::string listing = run_capture("mdir -i " + q + " ::");
@@ -251,14 +264,15 @@ class dosbox {
     }
 
   public:
-    // The names in the floppy's root, upper case, without the filler.
+    // The names in the floppy's root, upper case, without the filler files
+    // (FILL*) that use up its room.
     std::vector<std::string> floppy_names() const {
         std::istringstream listing(
             run_capture("mdir -b -i '" + (folder_ / "FLOPPY.IMG").string() + "' :: 2>/dev/null"));
         std::vector<std::string> names;
         for (std::string line; std::getline(listing, line);) {
             auto name = line.substr(line.rfind('/') + 1);
-            if (!name.empty() && name != FILL_NAME) names.push_back(name);
+            if (!name.empty() && name.rfind("FILL", 0) != 0) names.push_back(name);
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -420,16 +434,18 @@ std::vector<dos_file> files_before(const scenario::script& s) {
     return files;
 }
 
-bool disk_full(const scenario::script& s) {
-    return std::any_of(s.before_start.begin(), s.before_start.end(),
-                       [](const scenario::directive& d) { return d.verb == "disk"; });
+// What a "disk" directive asks for: "full", "root-full" or nothing.
+std::string disk_state(const scenario::script& s) {
+    for (const auto& d : s.before_start)
+        if (d.verb == "disk") return d.words.at(0);
+    return "";
 }
 
 // DOS attributes such as read-only and a full disk need a FAT disk: those
 // scripts run on a floppy image.
 bool needs_floppy(const scenario::script& s) {
     auto files = files_before(s);
-    return disk_full(s) ||
+    return !disk_state(s).empty() ||
            std::any_of(files.begin(), files.end(), [](const dos_file& f) { return f.read_only; });
 }
 
@@ -449,7 +465,7 @@ class scenario_run {
     scenario_run(const scenario::script& s, const fs::path& programs,
                  const dos_test::glyph_atlas& atlas)
         : script_(s),
-          box_(programs, batch_for(s), files_before(s), needs_floppy(s), disk_full(s)),
+          box_(programs, batch_for(s), files_before(s), needs_floppy(s), disk_state(s)),
           atlas_(atlas) {}
 
     std::vector<std::string> run() {

@@ -126,8 +126,9 @@ script parse(const std::string& name, const std::string& text) {
 
     bool started = false;
     static const std::vector<std::string> known = {
-        "type", "press", "release", "tap",   "repeat", "bytes",     "screen",     "cursor",
-        "file", "exit",  "before",  "fault", "disk",   "directory", "only-model", "start"};
+        "type",   "press",     "release",    "tap",         "repeat", "bytes",
+        "screen", "cursor",    "file",       "exit",        "before", "fault",
+        "disk",   "directory", "only-model", "only-dosbox", "start"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         auto words = split(line);
@@ -144,8 +145,8 @@ script parse(const std::string& name, const std::string& text) {
             started = true;
             continue;
         }
-        if (d.verb == "only-model") {
-            result.only_model = true;
+        if (d.verb == "only-model" || d.verb == "only-dosbox") {
+            (d.verb == "only-model" ? result.only_model : result.only_dosbox) = true;
             continue;
         }
         if (d.verb == "screen") {

@@ -16,9 +16,11 @@
 //   file NAME 01 ...     the file NAME holds exactly these bytes
 //   exit N               the program's exit status
 //   only-model           the script needs the model (faults, file setups)
+//   only-dosbox          the script needs DOS (a disk DOS sees, reasons only DOS gives)
 //   before ball.cfg HEX... | before ball.cfg read-only HEX... | before ball.cfg directory
 //   fault create-denied | fault disk-full | fault write-fails | fault close-fails
 //   disk full            the disk has no free cluster left (DOSBox: a full floppy)
+//   disk root-full       the root directory has no free entry (DOSBox: a floppy)
 //   directory NAME...    the current directory holds exactly these names
 //
 // Every make or break of a key is one step; the program receives the next
@@ -45,6 +47,7 @@ struct script {
     std::vector<directive> before_start;
     std::vector<directive> body;
     bool only_model = false;
+    bool only_dosbox = false;
 };
 
 script parse(const std::string& name, const std::string& text);

@@ -205,8 +205,14 @@ file_status create_scratch(char (&name)[13], uint16_t& number, uint16_t& handle)
             return file_status::ok;
         }
         // Taken between the look and the create (a network drive): next.
-        if (r.ax != ERROR_FILE_EXISTS) return status_of(r.ax);
-        ++number;
+        if (r.ax == ERROR_FILE_EXISTS) {
+            ++number;
+            continue;
+        }
+        // A name just found free cannot be missing: DOSBox says so when
+        // the directory has no entry left (MS-DOS says access denied).
+        if (r.ax == ERROR_FILE_NOT_FOUND) return file_status::directory_full;
+        return status_of(r.ax);
     }
 }
 
