@@ -94,14 +94,14 @@ file_status status_of(uint16_t error) {
 class critical_errors_fail {
   public:
     critical_errors_fail() {
-        uint16_t bx, es;
+        uint16_t ax = 0x3524, bx, es;
         asm volatile(
             "pushw %%es\n\t"
             "int $0x21\n\t"
-            "movw %%es, %1\n\t"
+            "movw %%es, %2\n\t"
             "popw %%es"
-            : "=b"(bx), "=r"(es)
-            : "a"(0x3524)
+            : "+a"(ax), "=b"(bx), "=r"(es)
+            :
             : "memory", "cc");
         saved_offset_ = bx;
         saved_segment_ = es;
