@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -215,88 +217,105 @@ void expect_link(const char* name, const char* target) {
 
 INSTANTIATE_TEST_SUITE_P(
     FileStore, BallCfgKinds,
-    testing::Values(kind_case{"link to a file",
-                              [] {
-                                  put("target.cfg", OLD_RECORD);
-                                  plant_link("target.cfg", "ball.cfg");
-                              },
-                              file_status::ok,
-                              [] {
-                                  expect_link("ball.cfg", "target.cfg");
-                                  EXPECT_EQ(read("target.cfg"), NEW_RECORD);
-                              },
-                              {"ball.cfg", "target.cfg"}},
-                    kind_case{"chain of links into a subdirectory",
-                              [] {
-                                  ::mkdir("sub", 0755);
-                                  put("sub/t.cfg", OLD_RECORD);
-                                  plant_link("t.cfg", "sub/l");
-                                  plant_link("sub/l", "ball.cfg");
-                              },
-                              file_status::ok,
-                              [] {
-                                  expect_link("ball.cfg", "sub/l");
-                                  expect_link("sub/l", "t.cfg");
-                                  EXPECT_EQ(read("sub/t.cfg"), NEW_RECORD);
-                                  EXPECT_EQ(
-                                      std::distance(std::filesystem::directory_iterator("sub"),
-                                                    std::filesystem::directory_iterator()),
-                                      2);
-                              },
-                              {"ball.cfg", "sub"}},
-                    kind_case{"dangling link creates its target",
-                              [] { plant_link("made.cfg", "ball.cfg"); },
-                              file_status::ok,
-                              [] {
-                                  expect_link("ball.cfg", "made.cfg");
-                                  EXPECT_EQ(read("made.cfg"), NEW_RECORD);
-                              },
-                              {"ball.cfg", "made.cfg"}},
-                    kind_case{"link into a missing directory",
-                              [] { plant_link("nowhere/x.cfg", "ball.cfg"); },
-                              file_status::broken_link,
-                              [] { expect_link("ball.cfg", "nowhere/x.cfg"); },
-                              {"ball.cfg"}},
-                    kind_case{"link to itself",
-                              [] { plant_link("ball.cfg", "ball.cfg"); },
-                              file_status::broken_link,
-                              [] { expect_link("ball.cfg", "ball.cfg"); },
-                              {"ball.cfg"}},
-                    kind_case{"hard linked file",
-                              [] {
-                                  put("ball.cfg", OLD_RECORD);
-                                  ::link("ball.cfg", "other.cfg");
-                              },
-                              file_status::ok,
-                              [] {
-                                  EXPECT_EQ(read("other.cfg"), NEW_RECORD);
-                                  EXPECT_EQ(status_of("ball.cfg").st_ino,
-                                            status_of("other.cfg").st_ino);
-                              },
-                              {"ball.cfg", "other.cfg"}},
-                    kind_case{"longer file with a second name",
-                              [] {
-                                  put("ball.cfg", OLD_RECORD + OLD_RECORD);
-                                  ::link("ball.cfg", "other.cfg");
-                              },
-                              file_status::ok,
-                              [] { EXPECT_EQ(read("other.cfg"), NEW_RECORD); },
-                              {"ball.cfg", "other.cfg"}},
-                    kind_case{"directory",
-                              [] { ::mkdir("ball.cfg", 0755); },
-                              file_status::is_directory,
-                              [] {},
-                              {"ball.cfg"}},
-                    kind_case{"pipe",
-                              [] { ::mkfifo("ball.cfg", 0644); },
-                              file_status::not_a_file,
-                              [] {},
-                              {"ball.cfg"}},
-                    kind_case{"read only file",
-                              [] { put("ball.cfg", OLD_RECORD, 0444); },
-                              file_status::read_only,
-                              [] { EXPECT_EQ(read("ball.cfg"), OLD_RECORD); },
-                              {"ball.cfg"}}),
+    testing::Values(
+        kind_case{"link to a file",
+                  [] {
+                      put("target.cfg", OLD_RECORD);
+                      plant_link("target.cfg", "ball.cfg");
+                  },
+                  file_status::ok,
+                  [] {
+                      expect_link("ball.cfg", "target.cfg");
+                      EXPECT_EQ(read("target.cfg"), NEW_RECORD);
+                  },
+                  {"ball.cfg", "target.cfg"}},
+        kind_case{"chain of links into a subdirectory",
+                  [] {
+                      ::mkdir("sub", 0755);
+                      put("sub/t.cfg", OLD_RECORD);
+                      plant_link("t.cfg", "sub/l");
+                      plant_link("sub/l", "ball.cfg");
+                  },
+                  file_status::ok,
+                  [] {
+                      expect_link("ball.cfg", "sub/l");
+                      expect_link("sub/l", "t.cfg");
+                      EXPECT_EQ(read("sub/t.cfg"), NEW_RECORD);
+                      EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sub"),
+                                              std::filesystem::directory_iterator()),
+                                2);
+                  },
+                  {"ball.cfg", "sub"}},
+        kind_case{"dangling link creates its target",
+                  [] { plant_link("made.cfg", "ball.cfg"); },
+                  file_status::ok,
+                  [] {
+                      expect_link("ball.cfg", "made.cfg");
+                      EXPECT_EQ(read("made.cfg"), NEW_RECORD);
+                  },
+                  {"ball.cfg", "made.cfg"}},
+        kind_case{"link into a missing directory",
+                  [] { plant_link("nowhere/x.cfg", "ball.cfg"); },
+                  file_status::broken_link,
+                  [] { expect_link("ball.cfg", "nowhere/x.cfg"); },
+                  {"ball.cfg"}},
+        kind_case{"link to itself",
+                  [] { plant_link("ball.cfg", "ball.cfg"); },
+                  file_status::broken_link,
+                  [] { expect_link("ball.cfg", "ball.cfg"); },
+                  {"ball.cfg"}},
+        kind_case{"hard linked file",
+                  [] {
+                      put("ball.cfg", OLD_RECORD);
+                      ::link("ball.cfg", "other.cfg");
+                  },
+                  file_status::ok,
+                  [] {
+                      EXPECT_EQ(read("other.cfg"), NEW_RECORD);
+                      EXPECT_EQ(status_of("ball.cfg").st_ino, status_of("other.cfg").st_ino);
+                  },
+                  {"ball.cfg", "other.cfg"}},
+        kind_case{"longer file with a second name",
+                  [] {
+                      put("ball.cfg", OLD_RECORD + OLD_RECORD);
+                      ::link("ball.cfg", "other.cfg");
+                  },
+                  file_status::ok,
+                  [] { EXPECT_EQ(read("other.cfg"), NEW_RECORD); },
+                  {"ball.cfg", "other.cfg"}},
+        kind_case{"file with extended attributes",
+                  [] {
+                      put("ball.cfg", OLD_RECORD);
+                      // Where the file system has no user attributes there
+                      // is nothing to keep.
+                      ::setxattr("ball.cfg", "user.note", "kept", 4, 0);
+                  },
+                  file_status::ok,
+                  [] {
+                      EXPECT_EQ(read("ball.cfg"), NEW_RECORD);
+                      char value[8] = {};
+                      if (::getxattr("ball.cfg", "user.note", value, sizeof value) < 0) {
+                          EXPECT_EQ(errno, ENOTSUP) << "the attribute is gone";
+                      } else {
+                          EXPECT_STREQ(value, "kept");
+                      }
+                  },
+                  {"ball.cfg"}},
+        kind_case{"directory",
+                  [] { ::mkdir("ball.cfg", 0755); },
+                  file_status::is_directory,
+                  [] {},
+                  {"ball.cfg"}},
+        kind_case{"pipe",
+                  [] { ::mkfifo("ball.cfg", 0644); },
+                  file_status::not_a_file,
+                  [] {},
+                  {"ball.cfg"}},
+        kind_case{"read only file",
+                  [] { put("ball.cfg", OLD_RECORD, 0444); },
+                  file_status::read_only,
+                  [] { EXPECT_EQ(read("ball.cfg"), OLD_RECORD); },
+                  {"ball.cfg"}}),
     scenario::case_name());
 
 // --- Owner, group and mode, stored by root ------------------------------------
