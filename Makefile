@@ -51,7 +51,8 @@ DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -
 DOS_SOURCES := src/setup/config.cpp src/setup/config_file.cpp src/setup/dialog.cpp \
 	src/remap/key_labels.cpp src/remap/remap_screen.cpp \
 	src/hardware/capture.cpp src/hardware/console.cpp src/hardware/cursor.cpp \
-	src/hardware/formatter.cpp src/platform/dos/platform_dos.cpp src/platform/dos/dos_main.cpp
+	src/hardware/formatter.cpp src/platform/dos/platform_dos.cpp src/platform/dos/dos_files.cpp \
+	src/platform/dos/dos_main.cpp
 DOS_ASSEMBLY := src/platform/dos/start.S src/platform/dos/interrupt_entry.S
 DOS_OBJECTS := $(patsubst src/%.cpp,$(DOS)/obj/%.o,$(DOS_SOURCES)) \
 	$(patsubst src/%.S,$(DOS)/obj/%.o,$(DOS_ASSEMBLY))

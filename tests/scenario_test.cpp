@@ -21,7 +21,9 @@ std::vector<std::string> scenario_files() {
 class Scenario : public testing::TestWithParam<std::string> {};
 
 TEST_P(Scenario, RunsOnTheModel) {
-    auto failures = scenario::run_on_model(scenario::load(GetParam()));
+    auto script = scenario::load(GetParam());
+    if (script.only_dosbox) GTEST_SKIP() << "runs in DOSBox only";
+    auto failures = scenario::run_on_model(script);
     for (const auto& f : failures) ADD_FAILURE() << f;
 }
 

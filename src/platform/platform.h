@@ -83,26 +83,26 @@ uint8_t dos_key_waiting();
 
 enum class file_status : uint8_t {
     ok,
-    read_only,     // the target exists and must not be changed
-    is_directory,  // a directory stands where the file should be
-    no_access,     // the directory or disk refuses the file
-    disk_full,     // a write stored fewer bytes than asked
-    io_error,      // anything else the system reported
+    read_only,        // the file exists and must not be changed
+    is_directory,     // a directory stands where the file should be
+    not_a_file,       // a device, pipe or socket stands there
+    broken_link,      // the name is a link that leads nowhere a file can be
+    no_access,        // the directory or disk refuses the file
+    write_protected,  // the disk or file system takes no writes at all
+    directory_full,   // the directory has no room for another name
+    disk_full,        // the disk has no room for the bytes
+    io_error,         // anything else the system reported
 };
 
-struct file_handle {
-    int16_t value;
-};
-
-// Create (or truncate) a scratch file for writing in binary mode.
-file_status file_create(const char* name, file_handle& handle);
-// Write all `count` bytes; a short write is reported as disk_full.
-file_status file_write(file_handle handle, const uint8_t* bytes, uint16_t count);
-file_status file_close(file_handle handle);
-// Make `from` take the name `to`. An existing `to` is replaced only as a
-// whole: on any failure it keeps its old contents, and a read-only `to` is
-// never replaced.
-file_status file_replace(const char* from, const char* to);
-void file_remove(const char* name);
+// Make the file `name` (no drive or directory: the current directory) hold
+// exactly `count` bytes, as opening it with "wb", writing them and closing
+// would, and keep what such a write keeps: a file that exists stays the same
+// file to the user (its links, owner, group, mode or attributes). Unlike
+// that write, it never loses the previous contents: on any failure the file
+// is as it was, and a run stopped at any instant leaves the old or the new
+// bytes, each whole. The bytes are on the disk before it reports ok. Files
+// beside `name` that the call did not create are never opened, changed or
+// removed, whatever their names.
+file_status file_store(const char* name, const uint8_t* bytes, uint16_t count);
 
 }  // namespace platform

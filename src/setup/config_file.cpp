@@ -1,27 +1,8 @@
 #include "setup/config_file.h"
 
-namespace {
-
-// 8.3 so DOS can hold it too.
-constexpr char SCRATCH_FILE_NAME[] = "ballcfg.new";
-
-}  // namespace
-
 platform::file_status write_config_file(const setup_config& config) {
-    using platform::file_status;
-
-    platform::file_handle handle;
-    file_status status = platform::file_create(SCRATCH_FILE_NAME, handle);
-    if (status != file_status::ok) return status;
-
-    status = platform::file_write(handle, reinterpret_cast<const uint8_t*>(&config), sizeof config);
-    file_status closed = platform::file_close(handle);
-    if (status == file_status::ok) status = closed;
-    if (status == file_status::ok)
-        status = platform::file_replace(SCRATCH_FILE_NAME, CONFIG_FILE_NAME);
-
-    if (status != file_status::ok) platform::file_remove(SCRATCH_FILE_NAME);
-    return status;
+    return platform::file_store(CONFIG_FILE_NAME, reinterpret_cast<const uint8_t*>(&config),
+                                sizeof config);
 }
 
 const char* file_status_text(platform::file_status status) {
@@ -33,8 +14,16 @@ const char* file_status_text(platform::file_status status) {
             return "the file is read-only";
         case file_status::is_directory:
             return "a directory has that name";
+        case file_status::not_a_file:
+            return "it is not an ordinary file";
+        case file_status::broken_link:
+            return "it is a link that leads nowhere";
         case file_status::no_access:
             return "access denied";
+        case file_status::write_protected:
+            return "the disk is write-protected";
+        case file_status::directory_full:
+            return "the directory is full";
         case file_status::disk_full:
             return "the disk is full";
         case file_status::io_error:

@@ -6,9 +6,9 @@
 
 constexpr char CONFIG_FILE_NAME[] = "ball.cfg";
 
-// Write the 13 bytes as a whole: a scratch file beside ball.cfg takes them
-// and then replaces it, so a failure at any step leaves the previous
-// ball.cfg exactly as it was and no scratch file behind.
+// Write the 13 bytes as a whole. A failure at any step leaves the previous
+// ball.cfg exactly as it was and no scratch file behind; how each system
+// gets there is the platform's business (platform::file_store).
 platform::file_status write_config_file(const setup_config& config);
 
 // Why writing failed, in a few words (for status ok, an empty string).

@@ -161,9 +161,12 @@ struct key_event {
 class dosbox {
   public:
     // `files` stand in the current directory when SETUP.COM starts; with
-    // `floppy` that directory is the root of a FAT floppy image in A:.
+    // `floppy` that directory is the root of a FAT floppy image in A:, with
+    // `disk` "full" one without a free cluster, with "root-full" one whose
+    // root directory has no free entry.
     dosbox(const fs::path& programs, const std::string& batch,
-           const std::vector<dos_file>& files = {}, bool floppy = false) {
+           const std::vector<dos_file>& files = {}, bool floppy = false,
+           const std::string& disk = "") {
         char pattern[] = "/tmp/ballsetup-dosbox-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
         folder_ = pattern;
@@ -181,7 +184,7 @@ class dosbox {
         }
         std::string start_in = "c:";
         if (floppy) {
-            make_floppy(files);
+            make_floppy(files, disk);
             start_in = "imgmount a \"" + (folder_ / "FLOPPY.IMG").string() + "\" -t floppy\na:";
         }
         std::ofstream conf(folder_ / "dosbox.conf");
@@ -284,7 +287,7 @@ class dosbox {
   private:
     // A 360 KiB FAT12 floppy holding the given files, with their DOS
     // attributes, made with mtools.
-    void make_floppy(const std::vector<dos_file>& files) {
+    void make_floppy(const std::vector<dos_file>& files, const std::string& disk) {
         std::string q = "'" + (folder_ / "FLOPPY.IMG").string() + "'";
         run_capture("dd if=/dev/zero of=" + q + " bs=1024 count=360 2>/dev/null && mformat -i " +
                     q + " -f 360 ::");
@@ -297,8 +300,49 @@ class dosbox {
                         "' ::" + file.name);
             if (file.read_only) run_capture("mattrib -i " + q + " +r ::" + file.name);
         }
+        if (disk == "root-full") {
+            // A 360 KiB floppy's root directory holds 112 entries.
+            std::string names;
+            for (std::size_t n = files.size(); n < 112; ++n) {
+                char name[16];
+                std::snprintf(name, sizeof name, "FILL%04zu.DAT", n);
+                std::ofstream(folder_ / name).close();
+                names += " '" + (folder_ / name).string() + "'";
+            }
+            run_capture("mcopy -i " + q + names + " ::");
+        }
+        if (disk == "full") {
+            // mdir ends with "  361 472 bytes free": one file of that size
+            // takes every free cluster.
+            std::string listing = run_capture("mdir -i " + q + " ::");
+            std::string digits;
+            auto end = listing.find("bytes free");
+            for (auto i = listing.rfind('\n', end) + 1; i < end; ++i)
+                if (std::isdigit(static_cast<unsigned char>(listing[i]))) digits += listing[i];
+            std::ofstream(folder_ / FILL_NAME).close();
+            fs::resize_file(folder_ / FILL_NAME, std::stoull(digits));
+            run_capture("mcopy -i " + q + " '" + (folder_ / FILL_NAME).string() +
+                        "' ::" + FILL_NAME);
+        }
     }
 
+  public:
+    // The names in the floppy's root, upper case, without the filler files
+    // (FILL*) that use up its room.
+    std::vector<std::string> floppy_names() const {
+        std::istringstream listing(
+            run_capture("mdir -b -i '" + (folder_ / "FLOPPY.IMG").string() + "' :: 2>/dev/null"));
+        std::vector<std::string> names;
+        for (std::string line; std::getline(listing, line);) {
+            auto name = line.substr(line.rfind('/') + 1);
+            if (!name.empty() && name.rfind("FILL", 0) != 0) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static constexpr const char* FILL_NAME = "FILL.DAT";
+
+  private:
     fs::path folder_;
     pid_t pid_ = -1;
     std::string window_;
@@ -416,7 +460,7 @@ std::vector<key_event> key_events(const scenario::directive& d) {
 bool runs_in_dosbox(const scenario::script& s) {
     if (s.only_model) return false;
     for (const auto& d : s.before_start)
-        if (d.verb == "fault" || d.verb == "disk") return false;
+        if (d.verb == "fault") return false;
     auto uses_bytes = [](const scenario::directive& d) { return d.verb == "bytes"; };
     return std::none_of(s.body.begin(), s.body.end(), uses_bytes) &&
            std::none_of(s.before_start.begin(), s.before_start.end(), uses_bytes);
@@ -463,11 +507,19 @@ std::vector<dos_file> files_before(const scenario::script& s) {
     return files;
 }
 
-// DOS attributes such as read-only need a FAT disk: those scripts run on a
-// floppy image.
+// What a "disk" directive asks for: "full", "root-full" or nothing.
+std::string disk_state(const scenario::script& s) {
+    for (const auto& d : s.before_start)
+        if (d.verb == "disk") return d.words.at(0);
+    return "";
+}
+
+// DOS attributes such as read-only and a full disk need a FAT disk: those
+// scripts run on a floppy image.
 bool needs_floppy(const scenario::script& s) {
     auto files = files_before(s);
-    return std::any_of(files.begin(), files.end(), [](const dos_file& f) { return f.read_only; });
+    return !disk_state(s).empty() ||
+           std::any_of(files.begin(), files.end(), [](const dos_file& f) { return f.read_only; });
 }
 
 // Shown while WAITKEYS.COM waits for keys typed before SETUP.COM starts.
@@ -491,7 +543,7 @@ class scenario_run {
     scenario_run(const scenario::script& s, const fs::path& programs,
                  const dos_test::glyph_atlas& atlas)
         : script_(s),
-          box_(programs, batch_for(s), files_before(s), needs_floppy(s)),
+          box_(programs, batch_for(s), files_before(s), needs_floppy(s), disk_state(s)),
           atlas_(atlas) {
         scenario::run_on_model(s, &ready_screens_);
     }
@@ -609,9 +661,27 @@ class scenario_run {
                 failed(d, "SETUP.COM did not end");
                 return false;
             }
-            std::vector<uint8_t> got = box_.read("ball.cfg").value_or(std::vector<uint8_t>{});
-            std::vector<uint8_t> want = scenario::hex_bytes(d.words);
-            if (got != want) failed(d, "ball.cfg holds [" + scenario::hex_text(got) + "]");
+            std::string name = scenario::file_name(d);
+            std::vector<uint8_t> got = box_.read(name).value_or(std::vector<uint8_t>{});
+            std::vector<uint8_t> want = scenario::file_bytes(d);
+            if (got != want) failed(d, name + " holds [" + scenario::hex_text(got) + "]");
+        } else if (d.verb == "directory" && box_.on_floppy()) {
+            if (!status()) {
+                failed(d, "SETUP.COM did not end");
+                return false;
+            }
+            std::vector<std::string> want;
+            for (auto name : d.words) {
+                for (auto& c : name) c = static_cast<char>(std::toupper(c));
+                want.push_back(name);
+            }
+            std::sort(want.begin(), want.end());
+            auto got = box_.floppy_names();
+            if (got != want) {
+                std::string names;
+                for (const auto& n : got) names += " " + n;
+                failed(d, "the floppy holds" + names);
+            }
         } else if (d.verb == "exit") {
             auto word = status();
             if (!word) {
@@ -622,7 +692,8 @@ class scenario_run {
             if (exit_status != std::stoi(d.words.at(0)))
                 failed(d, "exit status " + std::to_string(exit_status));
         }
-        // Cursor visibility and the folder's listing are the model's to check.
+        // Cursor visibility, and the listing of C:, which holds the test's
+        // own programs, are the model's to check.
         return true;
     }
 

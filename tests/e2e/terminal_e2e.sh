@@ -153,7 +153,7 @@ wait_file "$work/after"
 cmp -s "$work/ball.cfg" "$work/expected.cfg" || fail "ball.cfg changed by an interrupted run"
 [ "$(flags)" = "0 1" ] || fail "terminal not given back after SIGTERM: $(flags)"
 cmp -s "$work/before" "$work/after" || fail "terminal modes not restored after SIGTERM"
-[ ! -e "$work/ballcfg.new" ] || fail "scratch file left behind"
+! compgen -G "$work/ball.cfg.*" > /dev/null || fail "scratch file left behind"
 
 # --- Suspend and resume from an interactive shell ------------------------------
 tm kill-server 2>/dev/null || true

@@ -117,10 +117,11 @@ class runner : public model::input_source {
                                   std::to_string(pc_.screen.cursor_row() + 1));
             }
         } else if (d.verb == "file") {
-            auto want = hex_bytes(d.words);
-            auto got = read_file("ball.cfg");
+            std::string name = file_name(d);
+            auto want = file_bytes(d);
+            auto got = read_file(name.c_str());
             if (got != want)
-                failed(d, "ball.cfg holds [" + hex_text(got) + "], not [" + hex_text(want) + "]");
+                failed(d, name + " holds [" + hex_text(got) + "], not [" + hex_text(want) + "]");
         } else if (d.verb == "exit") {
             if (!ended)
                 failed(d, "the program is still running");

@@ -1,5 +1,6 @@
 #include "support/scenario.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -80,6 +81,23 @@ std::vector<uint8_t> hex_bytes(const std::vector<std::string>& words, std::size_
     return bytes;
 }
 
+namespace {
+bool names_file(const directive& d) {
+    if (d.words.empty()) return false;
+    const std::string& w = d.words[0];
+    return w.size() != 2 || !std::isxdigit(static_cast<unsigned char>(w[0])) ||
+           !std::isxdigit(static_cast<unsigned char>(w[1]));
+}
+}  // namespace
+
+std::string file_name(const directive& d) {
+    return names_file(d) ? d.words[0] : "ball.cfg";
+}
+
+std::vector<uint8_t> file_bytes(const directive& d) {
+    return hex_bytes(d.words, names_file(d) ? 1 : 0);
+}
+
 std::string hex_text(const std::vector<uint8_t>& bytes) {
     std::string out;
     char buf[4];
@@ -108,8 +126,9 @@ script parse(const std::string& name, const std::string& text) {
 
     bool started = false;
     static const std::vector<std::string> known = {
-        "type", "press", "release", "tap",   "repeat", "bytes",     "screen",     "cursor",
-        "file", "exit",  "before",  "fault", "disk",   "directory", "only-model", "start"};
+        "type",   "press",     "release",    "tap",         "repeat", "bytes",
+        "screen", "cursor",    "file",       "exit",        "before", "fault",
+        "disk",   "directory", "only-model", "only-dosbox", "start"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         auto words = split(line);
@@ -126,8 +145,8 @@ script parse(const std::string& name, const std::string& text) {
             started = true;
             continue;
         }
-        if (d.verb == "only-model") {
-            result.only_model = true;
+        if (d.verb == "only-model" || d.verb == "only-dosbox") {
+            (d.verb == "only-model" ? result.only_model : result.only_dosbox) = true;
             continue;
         }
         if (d.verb == "screen") {

@@ -13,11 +13,14 @@
 //   screen               followed by 25 lines "|<row text>"
 //   cursor hidden | cursor visible COLUMN ROW
 //   file 01 00 00 ...    ball.cfg holds exactly these bytes
+//   file NAME 01 ...     the file NAME holds exactly these bytes
 //   exit N               the program's exit status
 //   only-model           the script needs the model (faults, file setups)
+//   only-dosbox          the script needs DOS (a disk DOS sees, reasons only DOS gives)
 //   before ball.cfg HEX... | before ball.cfg read-only HEX... | before ball.cfg directory
 //   fault create-denied | fault disk-full | fault write-fails | fault close-fails
 //   disk full            the disk has no free cluster left (DOSBox: a full floppy)
+//   disk root-full       the root directory has no free entry (DOSBox: a floppy)
 //   directory NAME...    the current directory holds exactly these names
 //
 // Every make or break of a key is one step; the program receives the next
@@ -44,6 +47,7 @@ struct script {
     std::vector<directive> before_start;
     std::vector<directive> body;
     bool only_model = false;
+    bool only_dosbox = false;
 };
 
 script parse(const std::string& name, const std::string& text);
@@ -60,6 +64,11 @@ std::vector<key_action> key_actions(const directive& d);
 // Hexadecimal byte words ("0A", "E0") from `from` on, and bytes back as
 // such words.
 std::vector<uint8_t> hex_bytes(const std::vector<std::string>& words, std::size_t from = 0);
+
+// The file a "file" directive checks (ball.cfg unless it names one) and
+// the bytes it expects there.
+std::string file_name(const directive& d);
+std::vector<uint8_t> file_bytes(const directive& d);
 std::string hex_text(const std::vector<uint8_t>& bytes);
 
 // Input steps of one input directive (bytes, or one step per key action),

@@ -6,7 +6,6 @@
 extern "C" {
 // interrupt_entry.S
 void dos_keyboard_entry();
-void dos_critical_error_entry();
 extern void (*dos_keyboard_handler)();
 }
 
@@ -28,19 +27,6 @@ uint16_t code_segment() {
     return cs;
 }
 
-platform::file_status status_of(uint16_t dos_error) {
-    switch (dos_error) {
-        case 5:     // access denied
-        case 0x13:  // write-protected disk (critical error answered Fail)
-        case 0x20:  // sharing violation
-            return platform::file_status::no_access;
-        case 3:  // path not found
-        case 4:  // too many open files
-        default:
-            return platform::file_status::io_error;
-    }
-}
-
 struct far_vector {
     uint16_t offset, segment;
 };
@@ -60,32 +46,6 @@ far_vector get_vector(uint8_t number) {
     return {bx, es};
 }
 
-// Critical errors (write-protected or missing disk) come back as results
-// while files are touched, instead of DOS's Abort, Retry, Fail? prompt.
-class critical_errors_fail {
-  public:
-    critical_errors_fail() {
-        far_vector old = get_vector(0x24);
-        saved_offset_ = old.offset;
-        saved_segment_ = old.segment;
-        set(code_offset(&dos_critical_error_entry), code_segment());
-    }
-    ~critical_errors_fail() { set(saved_offset_, saved_segment_); }
-
-  private:
-    static void set(uint16_t offset, uint16_t segment) {
-        asm volatile(
-            "pushw %%ds\n\t"
-            "movw %1, %%ds\n\t"
-            "int $0x21\n\t"
-            "popw %%ds"
-            :
-            : "d"(offset), "r"(segment), "a"(0x2524)
-            : "memory", "cc");
-    }
-    uint16_t saved_offset_, saved_segment_;
-};
-
 dos_result int21(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     dos_result r;
     bool carry;
@@ -97,23 +57,6 @@ dos_result int21(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
 
 uint16_t near(const void* p) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
-}
-
-constexpr uint16_t ATTRIBUTE_READ_ONLY = 0x01;
-constexpr uint16_t ATTRIBUTE_DIRECTORY = 0x10;
-constexpr char OLD_FILE_NAME[] = "ballcfg.old";
-
-dos_result rename_file(const char* from, const char* to) {
-    dos_result r;
-    bool carry;
-    uint16_t ax = 0x5600;
-    asm volatile("int $0x21"
-                 : "+a"(ax), "=@ccc"(carry)
-                 : "d"(near(from)), "D"(near(to))
-                 : "memory");
-    r.ax = ax;
-    r.failed = carry;
-    return r;
 }
 
 }  // namespace
@@ -203,57 +146,6 @@ uint8_t dos_read_key() {
 
 uint8_t dos_key_waiting() {
     return static_cast<uint8_t>(int21(0x0B00, 0, 0, 0).ax);
-}
-
-file_status file_create(const char* name, file_handle& handle) {
-    critical_errors_fail guard;
-    dos_result r = int21(0x3C00, 0, 0, near(name));
-    if (r.failed) return status_of(r.ax);
-    handle.value = static_cast<int16_t>(r.ax);
-    return file_status::ok;
-}
-
-file_status file_write(file_handle handle, const uint8_t* bytes, uint16_t count) {
-    critical_errors_fail guard;
-    dos_result r = int21(0x4000, static_cast<uint16_t>(handle.value), count, near(bytes));
-    if (r.failed) return status_of(r.ax);
-    // DOS reports a full disk as a write of fewer bytes than asked.
-    return r.ax == count ? file_status::ok : file_status::disk_full;
-}
-
-file_status file_close(file_handle handle) {
-    critical_errors_fail guard;
-    dos_result r = int21(0x3E00, static_cast<uint16_t>(handle.value), 0, 0);
-    return r.failed ? status_of(r.ax) : file_status::ok;
-}
-
-// DOS cannot rename over an existing file: move the old one aside, rename,
-// then delete the old one, and put it back if the rename fails.
-file_status file_replace(const char* from, const char* to) {
-    critical_errors_fail guard;
-    dos_result attributes = int21(0x4300, 0, 0, near(to));
-    bool exists = !attributes.failed;
-    if (exists) {
-        uint16_t cx;
-        asm volatile("int $0x21" : "=c"(cx) : "a"(0x4300), "d"(near(to)) : "memory", "cc");
-        if (cx & ATTRIBUTE_DIRECTORY) return file_status::is_directory;
-        if (cx & ATTRIBUTE_READ_ONLY) return file_status::read_only;
-        int21(0x4100, 0, 0, near(OLD_FILE_NAME));
-        dos_result aside = rename_file(to, OLD_FILE_NAME);
-        if (aside.failed) return status_of(aside.ax);
-    }
-    dos_result renamed = rename_file(from, to);
-    if (renamed.failed) {
-        if (exists) rename_file(OLD_FILE_NAME, to);
-        return status_of(renamed.ax);
-    }
-    if (exists) int21(0x4100, 0, 0, near(OLD_FILE_NAME));
-    return file_status::ok;
-}
-
-void file_remove(const char* name) {
-    critical_errors_fail guard;
-    int21(0x4100, 0, 0, near(name));
 }
 
 }  // namespace platform

@@ -103,29 +103,9 @@ uint8_t dos_key_waiting() {
     return pc().dos_key_waiting();
 }
 
-file_status file_create(const char* name, file_handle& handle) {
+file_status file_store(const char* name, const uint8_t* bytes, uint16_t count) {
     call_point();
-    return pc().files.create(name, handle);
-}
-
-file_status file_write(file_handle handle, const uint8_t* bytes, uint16_t count) {
-    call_point();
-    return pc().files.write(handle, bytes, count);
-}
-
-file_status file_close(file_handle handle) {
-    call_point();
-    return pc().files.close(handle);
-}
-
-file_status file_replace(const char* from, const char* to) {
-    call_point();
-    return pc().files.replace(from, to);
-}
-
-void file_remove(const char* name) {
-    call_point();
-    pc().files.remove(name);
+    return pc().files.store(name, bytes, count);
 }
 
 }  // namespace platform
