@@ -1,11 +1,15 @@
 // ballsetup on the host: the setup dialog on a modeled PC, shown and typed
 // in the user's terminal.
+#include <langinfo.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
+#include "frontend/terminal/glyphs.h"
 #include "frontend/terminal/screen_painter.h"
 #include "frontend/terminal/terminal.h"
 #include "frontend/terminal/terminal_keyboard.h"
@@ -23,12 +27,23 @@ int fail(const char* message) {
     return EXIT_CANNOT_START;
 }
 
+// The locale says which bytes the terminal shows as characters: UTF-8
+// only where it is UTF-8; elsewhere its own line drawing, or ASCII.
+terminal::charset terminal_charset() {
+    std::setlocale(LC_CTYPE, "");
+    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    return utf8 ? terminal::charset::utf8 : terminal::charset::acs;
+}
+
 // What the program left on its screen (a reason why ball.cfg could not be
-// written) stays readable after the alternate screen is gone.
-void print_left_on_screen(const model::text_screen& screen) {
+// written) stays readable after the dialog's screen is gone or cleared.
+void print_left_on_screen(const model::text_screen& screen, terminal::charset chars) {
     for (int row = 0; row < model::text_screen::ROWS; ++row) {
         std::string text = screen.row_text(row);
-        if (!text.empty()) std::fprintf(stderr, "%s\n", model::cp437_to_utf8(text).c_str());
+        if (text.empty()) continue;
+        text = chars == terminal::charset::utf8 ? model::cp437_to_utf8(text)
+                                                : terminal::cp437_to_ascii(text);
+        std::fprintf(stderr, "%s\n", text.c_str());
     }
 }
 
@@ -52,24 +67,24 @@ int main() {
     std::string reason;
     if (!term.open(reason)) return fail(reason.c_str());
 
-    terminal::capabilities caps{&terminal::terminfo_move, terminal::terminfo_string("civis"),
-                                terminal::terminfo_string("cnorm"),
-                                terminal::terminfo_string("clear")};
+    terminal::capabilities caps = terminal::terminal_capabilities(terminal_charset());
     terminal::screen_painter painter(caps, size.rows);
+    painter.cursor_hidden();
     model::machine pc;
     terminal::terminal_keyboard keyboard(term, painter);
     pc.input = &keyboard;
 
     int status = 1;
     try {
+        // The last screen is not drawn: leaving takes it away (or clears
+        // it) at once, and what it says is printed below.
         status = run_setup();
-        keyboard.repaint(pc);
     } catch (const std::exception& e) {
         term.close();
         std::fprintf(stderr, "ballsetup: %s; ball.cfg was not written\n", e.what());
         return 1;
     }
     term.close();
-    print_left_on_screen(pc.screen);
+    print_left_on_screen(pc.screen, caps.chars);
     return status;
 }

@@ -1,61 +1,217 @@
 #include "frontend/terminal/screen_painter.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/model/cp437.h"
 
 namespace terminal {
 
 namespace {
-// Cursor addressing costs about eight bytes; a gap of this many unchanged
-// cells is cheaper to write over.
-constexpr int SHORT_GAP = 4;
+
+// The shortest of the candidates offered.
+struct candidate {
+    std::string text;
+    bool exists = false;
+};
+
+void offer(candidate& best, std::string text) {
+    if (!best.exists || text.size() < best.text.size()) best = {std::move(text), true};
+}
+
+// Repeating a one-step move pays only for a few steps, and writing cells
+// out again only over a short gap.
+constexpr int MAX_STEPS = 4;
+constexpr int MAX_REWRITE = 8;
+
 }  // namespace
 
-std::string screen_painter::paint(const model::text_screen& screen, bool cursor_visible) {
+screen_painter::screen_painter(capabilities caps, int visible_rows)
+    : caps_(std::move(caps)),
+      acs_(caps_.acs_map),
+      rows_(std::min(visible_rows, model::text_screen::ROWS)) {}
+
+void screen_painter::resize(int visible_rows) {
+    rows_ = std::min(visible_rows, model::text_screen::ROWS);
+    valid_ = cursor_known_ = false;
+}
+
+std::string screen_painter::repeat(const std::string& text, int times) const {
     std::string out;
-    if (!valid_) {
-        out += caps_.clear;
-        for (auto& row : shown_) row.fill(' ');
-        cursor_row_ = cursor_column_ = 0;
-        // The cursor state is unknown too: say it again below.
-        cursor_shown_ = !cursor_visible;
-        valid_ = true;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+void screen_painter::put(std::string& out, view& v, uint8_t character) const {
+    switch (caps_.chars) {
+        case charset::utf8:
+            model::append_utf8(out, model::CP437_TO_UNICODE[character]);
+            return;
+        case charset::ascii:
+            out.push_back(ascii_stand_in(character));
+            return;
+        case charset::acs: {
+            char letter = acs_letter(character);
+            char drawn = letter != 0 ? acs_[letter] : 0;
+            if (drawn != 0) {
+                if (!v.acs) out += caps_.acs_on;
+                v.acs = true;
+                out.push_back(drawn);
+                return;
+            }
+            // A blank is a blank in either set; everything else needs the normal one.
+            char plain = ascii_stand_in(character);
+            if (v.acs && plain != ' ') {
+                out += caps_.acs_off;
+                v.acs = false;
+            }
+            out.push_back(plain);
+            return;
+        }
     }
-    bool hidden_while_drawing = false;
+}
+
+std::optional<std::string> screen_painter::vertical(int from, int to) const {
+    if (from == to) return "";
+    candidate best;
+    int steps = to > from ? to - from : from - to;
+    const std::string& by_count = to > from ? caps_.cud : caps_.cuu;
+    const std::string& by_one = to > from ? caps_.cud1 : caps_.cuu1;
+    if (!by_count.empty()) offer(best, caps_.expand(by_count, steps, 0));
+    if (!by_one.empty() && steps <= MAX_STEPS) offer(best, repeat(by_one, steps));
+    if (!caps_.vpa.empty()) offer(best, caps_.expand(caps_.vpa, to, 0));
+    if (!best.exists) return std::nullopt;
+    return best.text;
+}
+
+// On row `row`, from column `from` to `to`: the cheapest of the relative
+// moves, the absolute column, a carriage return, or writing out again the
+// cells in between, which may leave `v` in the other character set.
+std::optional<std::string> screen_painter::horizontal(view& v, int row, int from, int to) const {
+    if (from == to) return "";
+    candidate best;
+    if (to > from) {
+        if (!caps_.cuf.empty()) offer(best, caps_.expand(caps_.cuf, to - from, 0));
+        if (!caps_.cuf1.empty() && to - from <= MAX_STEPS)
+            offer(best, repeat(caps_.cuf1, to - from));
+    } else {
+        if (!caps_.cub.empty()) offer(best, caps_.expand(caps_.cub, from - to, 0));
+        if (!caps_.cub1.empty() && from - to <= MAX_STEPS)
+            offer(best, repeat(caps_.cub1, from - to));
+    }
+    if (!caps_.hpa.empty()) offer(best, caps_.expand(caps_.hpa, to, 0));
+    if (!caps_.cr.empty()) {
+        if (to == 0)
+            offer(best, caps_.cr);
+        else if (!caps_.cuf.empty())
+            offer(best, caps_.cr + caps_.expand(caps_.cuf, to, 0));
+    }
+    if (to > from && to - from <= MAX_REWRITE) {
+        view after = v;
+        std::string text;
+        for (int c = from; c < to; ++c) put(text, after, v.shown[row][c]);
+        if (!best.exists || text.size() < best.text.size()) {
+            v.acs = after.acs;
+            return text;
+        }
+    }
+    if (!best.exists) return std::nullopt;
+    return best.text;
+}
+
+std::string screen_painter::move(view& v, int row, int column) const {
+    if (row == v.row && column == v.column) return "";
+    candidate best;
+    bool acs_after = v.acs;
+    offer(best, caps_.expand(caps_.cup, row, column));
+    if (row == 0 && column == 0 && !caps_.home.empty()) offer(best, caps_.home);
+    if (v.row >= 0 && v.column >= 0) {
+        view trial = v;
+        auto down = vertical(v.row, row);
+        auto across = down ? horizontal(trial, row, v.column, column) : std::nullopt;
+        if (across && down->size() + across->size() < best.text.size()) {
+            best.text = *down + *across;
+            acs_after = trial.acs;
+        }
+    }
+    v.acs = acs_after;
+    v.row = row;
+    v.column = column;
+    return best.text;
+}
+
+std::string screen_painter::draw(view& v, const model::text_screen& screen) const {
+    std::string out;
     for (int r = 0; r < rows_; ++r) {
         for (int c = 0; c < model::text_screen::COLUMNS; ++c) {
             uint8_t ch = screen.at(r, c).character;
-            if (shown_[r][c] == ch) continue;
-            if (cursor_shown_ && !hidden_while_drawing) {
-                out += caps_.hide_cursor;
-                hidden_while_drawing = true;
+            if (v.shown[r][c] == ch) continue;
+            out += move(v, r, c);
+            put(out, v, ch);
+            v.shown[r][c] = ch;
+            // Past the last column the cursor stands where the terminal's
+            // margin rules put it: not known.
+            if (c + 1 < model::text_screen::COLUMNS) {
+                v.column = c + 1;
+            } else {
+                v.row = v.column = -1;
             }
-            if (r == cursor_row_ && cursor_column_ >= 0 && c > cursor_column_ &&
-                c - cursor_column_ <= SHORT_GAP) {
-                // A few unchanged cells cost less to send again than a move.
-                for (int g = cursor_column_; g < c; ++g)
-                    model::append_utf8(out, model::CP437_TO_UNICODE[shown_[r][g]]);
-            } else if (r != cursor_row_ || c != cursor_column_) {
-                out += caps_.move(r, c);
-            }
-            model::append_utf8(out, model::CP437_TO_UNICODE[ch]);
-            shown_[r][c] = ch;
-            cursor_row_ = r;
-            // The terminal's cursor does not move past the last column.
-            cursor_column_ = c + 1 < model::text_screen::COLUMNS ? c + 1 : -1;
         }
     }
+    return out;
+}
+
+std::string screen_painter::paint(const model::text_screen& screen, bool cursor_visible) {
+    view blank;
+    for (auto& row : blank.shown) row.fill(' ');
+    blank.row = blank.column = 0;
+    blank.acs = view_.acs;
+
+    std::string clear, cells;
+    view next;
+    if (!valid_) {
+        clear = caps_.clear;
+        next = blank;
+        cells = draw(next, screen);
+        valid_ = true;
+    } else {
+        next = view_;
+        cells = draw(next, screen);
+        if (!caps_.clear.empty()) {
+            // A screen that was emptied costs less as the terminal's clear
+            // and what is left on it than blanked cell by cell.
+            view cleared = blank;
+            std::string fresh = draw(cleared, screen);
+            if (caps_.clear.size() + fresh.size() < cells.size()) {
+                clear = caps_.clear;
+                cells = std::move(fresh);
+                next = cleared;
+            }
+        }
+    }
+    // A cursor of unknown state is set again, whatever the model says.
+    bool shown = cursor_known_ ? cursor_shown_ : !cursor_visible;
+    std::string out = clear;
+    bool hidden_while_drawing = false;
+    if (!cells.empty() && shown) {
+        out += caps_.hide_cursor;
+        hidden_while_drawing = true;
+    }
+    out += cells;
     if (cursor_visible) {
         int row = screen.cursor_row(), column = screen.cursor_column();
-        if (row < rows_ && (row != cursor_row_ || column != cursor_column_)) {
-            out += caps_.move(row, column);
-            cursor_row_ = row;
-            cursor_column_ = column;
-        }
-        if (!cursor_shown_ || hidden_while_drawing) out += caps_.show_cursor;
-    } else if (cursor_shown_ && !hidden_while_drawing) {
+        if (row < rows_) out += move(next, row, column);
+    }
+    if (next.acs) out += caps_.acs_off;
+    next.acs = false;
+    if (cursor_visible) {
+        if (!shown || hidden_while_drawing) out += caps_.show_cursor;
+    } else if (shown && !hidden_while_drawing) {
         out += caps_.hide_cursor;
     }
+    cursor_known_ = true;
     cursor_shown_ = cursor_visible;
+    view_ = next;
     return out;
 }
 

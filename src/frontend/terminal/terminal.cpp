@@ -7,12 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "frontend/terminal/terminfo.h"
 
@@ -146,6 +147,8 @@ void append(char* into, std::size_t size, const char* text) {
 constexpr char KITTY_PUSH[] = "\x1b[>15u";
 constexpr char KITTY_POP[] = "\x1b[<u";
 constexpr char KITTY_QUERY[] = "\x1b[?u\x1b[c";
+// How long the start of an answer may stand unfinished.
+constexpr int HOLD_MS = 40;
 
 }  // namespace
 
@@ -170,73 +173,82 @@ bool session::open(std::string& error) {
         keyboard_ = keyboard_kind::console_raw;
     }
 
+    std::string smcup = terminfo_string("smcup");
+    alternate_screen_ = !smcup.empty();
     saved.enter[0] = saved.leave[0] = '\0';
-    append(saved.enter, sizeof saved.enter, terminfo_string("smcup").c_str());
+    append(saved.enter, sizeof saved.enter, smcup.c_str());
+    append(saved.enter, sizeof saved.enter, terminfo_string("enacs").c_str());
     append(saved.enter, sizeof saved.enter, terminfo_string("civis").c_str());
     append(saved.leave, sizeof saved.leave, terminfo_string("cnorm").c_str());
-    append(saved.leave, sizeof saved.leave, terminfo_string("rmcup").c_str());
+    // Without a screen of its own the dialog would stay behind, and the
+    // shell's "Terminated" or "Stopped" would land in it: leave it blank,
+    // as a finished run does.
+    append(saved.leave, sizeof saved.leave,
+           terminfo_string(alternate_screen_ ? "rmcup" : "clear").c_str());
 
     install_handlers();
     take();
     open_ = true;
 
     if (keyboard_ == keyboard_kind::plain) {
-        detect_kitty();
-        if (keyboard_ == keyboard_kind::kitty) {
-            write(KITTY_PUSH);
-            // Pop first on the way out, while still on the alternate screen.
-            char leave[sizeof saved.leave];
-            std::strcpy(leave, KITTY_POP);
-            append(leave, sizeof leave, saved.leave);
-            std::strcpy(saved.leave, leave);
-            char enter[sizeof saved.enter];
-            std::strcpy(enter, saved.enter);
-            append(enter, sizeof enter, KITTY_PUSH);
-            std::strcpy(saved.enter, enter);
-        }
+        // Ask for the protocol's flags, then for the device attributes,
+        // which every terminal answers: a flags reply before that answer
+        // means yes. The answer is read with the user's keys, so the first
+        // screen does not wait for it, nor forever on a terminal that
+        // stays silent.
+        write(KITTY_QUERY);
+        asking_ = true;
     }
     return true;
 }
 
-void session::detect_kitty() {
-    // Ask for the protocol's flags, then for the device attributes, which
-    // every terminal answers: a flags reply before that answer means yes.
-    write(KITTY_QUERY);
-    using clock = std::chrono::steady_clock;
-    auto deadline = clock::now() + std::chrono::milliseconds(300);
-    std::string reply;
-    bool kitty = false;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-        if (left.count() <= 0) break;
-        struct pollfd fd = {IN, POLLIN, 0};
-        int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        char buffer[256];
-        ssize_t n = ::read(IN, buffer, sizeof buffer);
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<std::size_t>(n));
-        auto flags = reply.find("\x1b[?");
-        while (flags != std::string::npos) {
-            auto end = reply.find_first_of("uc", flags + 3);
-            if (end == std::string::npos) break;
-            bool is_flags = reply[end] == 'u';
-            bool digits_only = reply.find_first_not_of("0123456789;", flags + 3) == end;
-            if (!digits_only) break;
-            reply.erase(flags, end - flags + 1);
-            if (is_flags) {
-                kitty = true;
-            } else {
-                keyboard_ = kitty ? keyboard_kind::kitty : keyboard_kind::plain;
-                early_input = reply;
-                return;
-            }
-            flags = reply.find("\x1b[?", flags);
+// Takes the answers to the query out of `bytes`; holds back an unfinished
+// one for the next read.
+std::string session::take_answers(std::string bytes) {
+    constexpr std::string_view START = "\x1b[?";
+    std::size_t at = 0;
+    while (asking_ && (at = bytes.find('\x1b', at)) != std::string::npos) {
+        std::size_t seen = std::min(bytes.size() - at, START.size());
+        if (bytes.compare(at, seen, START.substr(0, seen)) != 0) {
+            ++at;
+            continue;
         }
+        std::size_t end = bytes.find_first_not_of("0123456789;", at + seen);
+        if (seen < START.size() || end == std::string::npos) {
+            held_ = bytes.substr(at);
+            bytes.erase(at);
+            break;
+        }
+        if (bytes[end] != 'u' && bytes[end] != 'c') {
+            ++at;
+            continue;
+        }
+        bool flags = bytes[end] == 'u';
+        bytes.erase(at, end - at + 1);
+        if (flags)
+            kitty_flags_ = true;
+        else
+            answered(kitty_flags_);
     }
-    keyboard_ = kitty ? keyboard_kind::kitty : keyboard_kind::plain;
-    early_input = reply;
+    return bytes;
+}
+
+void session::answered(bool kitty) {
+    asking_ = false;
+    if (!kitty) return;
+    keyboard_ = keyboard_kind::kitty;
+    // A signal handler reads the strings: change them with signals held.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    write(KITTY_PUSH);
+    // Pop first on the way out, while still on the alternate screen.
+    char leave[sizeof saved.leave];
+    std::strcpy(leave, KITTY_POP);
+    append(leave, sizeof leave, saved.leave);
+    std::strcpy(saved.leave, leave);
+    append(saved.enter, sizeof saved.enter, KITTY_PUSH);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void session::close() {
@@ -251,18 +263,29 @@ void session::write(const std::string& bytes) {
 }
 
 session::read_result session::read(std::string& into, int timeout_ms) {
+    // What looked like the start of an answer and was not finished soon
+    // after was typed: an Esc, or Alt+[.
+    if (!held_.empty() && (timeout_ms < 0 || timeout_ms > HOLD_MS)) timeout_ms = HOLD_MS;
     struct pollfd fd = {IN, POLLIN, 0};
     int ready = ::poll(&fd, 1, timeout_ms);
     if (ready < 0) {
         if (errno == EINTR) return read_result::interrupted;
         throw std::runtime_error("cannot read the terminal");
     }
-    if (ready == 0) return read_result::timed_out;
+    if (ready == 0) {
+        if (held_.empty()) return read_result::timed_out;
+        into += held_;
+        held_.clear();
+        return read_result::input;
+    }
     char buffer[256];
     ssize_t n = ::read(IN, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return read_result::interrupted;
     if (n <= 0) throw std::runtime_error("the terminal has gone away");
-    into.append(buffer, static_cast<std::size_t>(n));
+    std::string bytes = std::move(held_);
+    held_.clear();
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    into += asking_ ? take_answers(std::move(bytes)) : bytes;
     return read_result::input;
 }
 

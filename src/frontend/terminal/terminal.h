@@ -37,22 +37,32 @@ class session {
     // Write all of `bytes` to the terminal.
     void write(const std::string& bytes);
 
+    // Whether the terminal has a screen of its own for the run, which
+    // takes the dialog away when the run ends; without one the session
+    // clears the screen on the way out.
+    bool alternate_screen() const { return alternate_screen_; }
+
     enum class read_result { input, timed_out, interrupted };
     // Wait up to `timeout_ms` (-1: no limit) for input and append it to
     // `into`; a signal interrupts the wait. Throws when the terminal is gone.
+    // The terminal's answer to the keyboard-protocol query is taken out of
+    // the input here, whenever it comes: keyboard() may change from plain
+    // to kitty on a read, and the bytes of that read were still plain.
     read_result read(std::string& into, int timeout_ms);
 
     // Set by signals: the screen must be drawn again (resume, resize).
     bool take_redraw_request();
 
-    // Input that arrived while the terminal was being probed.
-    std::string early_input;
-
   private:
-    void detect_kitty();
+    std::string take_answers(std::string bytes);
+    void answered(bool kitty);
 
     bool open_ = false;
+    bool alternate_screen_ = false;
     keyboard_kind keyboard_ = keyboard_kind::plain;
+    bool asking_ = false;       // the query is out and unanswered
+    bool kitty_flags_ = false;  // its flags part has come
+    std::string held_;          // input that may be the start of an answer
 };
 
 }  // namespace terminal

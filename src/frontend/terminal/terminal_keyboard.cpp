@@ -27,12 +27,16 @@ std::vector<step> split_scan_codes(std::string_view bytes, std::size_t& consumed
 }
 
 bool terminal_keyboard::decode(bool at_end) {
+    return decode(term_.keyboard(), at_end);
+}
+
+bool terminal_keyboard::decode(keyboard_kind kind, bool at_end) {
     std::vector<step> found;
     std::size_t consumed = 0;
-    if (term_.keyboard() == keyboard_kind::console_raw) {
+    if (kind == keyboard_kind::console_raw) {
         found = split_scan_codes(unread_, consumed);
     } else {
-        auto mode = term_.keyboard() == keyboard_kind::kitty ? protocol::kitty : protocol::plain;
+        auto mode = kind == keyboard_kind::kitty ? protocol::kitty : protocol::plain;
         decoded result = decode_input(unread_, at_end, mode);
         found = std::move(result.steps);
         consumed = result.consumed;
@@ -59,14 +63,13 @@ void terminal_keyboard::repaint(model::machine& pc) {
 }
 
 void terminal_keyboard::wait_for_input(model::machine& pc) {
-    if (!term_.early_input.empty()) {
-        unread_ += term_.early_input;
-        term_.early_input.clear();
-    }
     while (steps_.empty() && !decode(false)) {
         repaint(pc);
         bool escape_waiting = !unread_.empty();
+        keyboard_kind before = term_.keyboard();
         auto result = term_.read(unread_, escape_waiting ? LONE_ESCAPE_MS : -1);
+        // Keys typed before the terminal took the new protocol came the old way.
+        if (term_.keyboard() != before) decode(before, true);
         if (result == session::read_result::timed_out) decode(true);
     }
     pc.queue_keyboard_bytes(steps_.front());

@@ -33,6 +33,7 @@ class terminal_keyboard : public model::input_source {
 
   private:
     bool decode(bool at_end);
+    bool decode(keyboard_kind kind, bool at_end);
 
     session& term_;
     screen_painter& painter_;

@@ -6,21 +6,72 @@
 
 namespace terminal {
 
-bool load_terminfo() {
+bool load_terminfo(const char* name) {
     int error = 0;
-    return setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+    return setupterm(name, STDOUT_FILENO, &error) == OK;
+}
+
+void unload_terminfo() {
+    if (cur_term != nullptr) del_curterm(cur_term);
+    cur_term = nullptr;
+}
+
+std::string drop_padding(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
+            std::size_t end = text.find('>', i + 2);
+            if (end != std::string_view::npos &&
+                text.find_first_not_of("0123456789.*/", i + 2) == end && end > i + 2) {
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
 }
 
 std::string terminfo_string(const char* name) {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return "";
-    return value;
+    return drop_padding(value);
 }
 
-std::string terminfo_move(int row, int column) {
-    std::string cup = terminfo_string("cup");
-    if (cup.empty()) return "";
-    return tiparm(cup.c_str(), row, column);
+std::string terminfo_expand(const std::string& format, int first, int second) {
+    if (format.empty()) return "";
+    const char* value = tiparm(format.c_str(), first, second);
+    return value == nullptr ? "" : drop_padding(value);
+}
+
+capabilities terminal_capabilities(charset chars) {
+    capabilities caps;
+    caps.expand = &terminfo_expand;
+    caps.cup = terminfo_string("cup");
+    caps.home = terminfo_string("home");
+    caps.cr = terminfo_string("cr");
+    caps.hpa = terminfo_string("hpa");
+    caps.vpa = terminfo_string("vpa");
+    caps.cuf = terminfo_string("cuf");
+    caps.cub = terminfo_string("cub");
+    caps.cud = terminfo_string("cud");
+    caps.cuu = terminfo_string("cuu");
+    caps.cuf1 = terminfo_string("cuf1");
+    caps.cub1 = terminfo_string("cub1");
+    caps.cud1 = terminfo_string("cud1");
+    caps.cuu1 = terminfo_string("cuu1");
+    caps.hide_cursor = terminfo_string("civis");
+    caps.show_cursor = terminfo_string("cnorm");
+    caps.clear = terminfo_string("clear");
+    caps.chars = chars;
+    if (chars == charset::acs) {
+        caps.acs_on = terminfo_string("smacs");
+        caps.acs_off = terminfo_string("rmacs");
+        caps.acs_map = terminfo_string("acsc");
+        if (caps.acs_on.empty() || caps.acs_off.empty() || caps.acs_map.empty())
+            caps.chars = charset::ascii;
+    }
+    return caps;
 }
 
 }  // namespace terminal

@@ -1,17 +1,32 @@
 // The terminal's control strings from the terminfo database. (ncurses'
 // term.h defines macros such as `columns` and `lines`, so it stays in the
 // one file that needs it.)
+//
+// Delays written into the strings ("$<5>", "$<50/>") are dropped: they were
+// for real serial terminals without flow control, and every terminal this
+// runs on is an emulator or has XON/XOFF; sent as text they would show.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "frontend/terminal/glyphs.h"
+#include "frontend/terminal/screen_painter.h"
 
 namespace terminal {
 
-// Load the description of $TERM for standard output.
-bool load_terminfo();
+// Load the description of `name` ($TERM when null) for standard output.
+bool load_terminfo(const char* name = nullptr);
+// Let the loaded description go.
+void unload_terminfo();
 // A string capability such as "civis", or "" where the terminal has none.
 std::string terminfo_string(const char* name);
-// Cursor to a 0-based row and column.
-std::string terminfo_move(int row, int column);
+// A parameterized string with its parameters filled in.
+std::string terminfo_expand(const std::string& format, int first, int second);
+// `text` without its "$<...>" delays.
+std::string drop_padding(std::string_view text);
+// What the screen painter needs, for the given character set; a terminal
+// without the alternate character set gets ASCII in its place.
+capabilities terminal_capabilities(charset chars);
 
 }  // namespace terminal
