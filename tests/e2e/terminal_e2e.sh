@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # ballsetup in a real terminal (tmux, 80x25): a two-player run with a remap,
 # screens read back from the pane, ball.cfg checked, the terminal given back;
-# then SIGTERM during a capture.
+# then SIGTERM during a capture; then terminals of other kinds (delays in
+# their control strings, a locale that is not UTF-8, no alternate screen),
+# with the raw output stream read as well.
 set -euo pipefail
 BIN=$(realpath "$1")
 command -v tmux >/dev/null || { echo "tmux is missing (make test installs it)"; exit 1; }
 
 work=$(mktemp -d)
+aux=$(mktemp -d)  # the raw output stream and the start signal, out of the run's directory
+raw="$aux/raw"
 sock="ballsetup-e2e-$$"
 tm() { tmux -L "$sock" "$@"; }
-cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work" "$aux"; }
 trap cleanup EXIT
 failures=0
 
@@ -54,11 +58,15 @@ new_session() {  # name, columns, rows, command
     return 1
 }
 
-start() {  # start ballsetup in a fresh 80x25 pane, in $work
-    rm -f "$work/status" "$work/after"
+start() {  # start ballsetup in a fresh 80x25 pane, in $work, with the environment $1
+    local env=${1:-LC_ALL=C.UTF-8}
+    rm -f "$work/status" "$work/after" "$aux/go" "$raw"
     tm kill-server 2>/dev/null || true
     new_session e2e 80 25 \
-        "cd '$work' && stty -g > before && echo SHELL-SCREEN && '$BIN'; echo \"EXIT=\$?\" > status; stty -g > after; sleep 600"
+        "cd '$work' && until [ -e '$aux/go' ]; do sleep 0.05; done; stty -g > before && echo SHELL-SCREEN && env $env '$BIN'; echo \"EXIT=\$?\" > status; stty -g > after; sleep 600"
+    # Everything the pane is sent, from the first byte on.
+    tm pipe-pane -t e2e -o "cat >> '$raw'"
+    touch "$aux/go"
 }
 
 send() { tm send-keys -t e2e "$@"; sleep 0.15; }
@@ -171,6 +179,60 @@ wait_for "1 Player or 2 Player"
 kill -TERM "$pid"
 wait_for "sh\$"
 [ "$(flags)" = "0 1" ] || fail "terminal not given back after SIGTERM: $(flags)"
+
+# --- Delays in the terminal's control strings (vt100: "$<5>" and more) ---------
+rm -f "$work/ball.cfg"
+start "LC_ALL=C.UTF-8 TERM=vt100"
+wait_for "1 Player or 2 Player?(1/2) :"
+send 1
+send k
+wait_for "Remap keyboard"
+remap_box 1 "Remap keyboard(Y/N)?            " "  W  " "  A  " "  D  " "  X  " "SPACE" | sed 's/ *$//' | expect_screen "vt100 remap"
+send n
+wait_file "$work/status"
+[ "$(cat "$work/status")" = "EXIT=0" ] || fail "vt100 exit status: $(cat "$work/status")"
+if grep -qF '$<' "$raw"; then fail "terminfo delays reached the terminal as text"; fi
+# No alternate screen: the dialog is not left behind.
+if pane | grep -qF "PLAYER 1"; then fail "vt100: the dialog's screen was left behind"; pane; fi
+
+# --- A locale that is not UTF-8: the terminal's own line drawing ---------------
+start "LC_ALL=C"
+wait_for "1 Player or 2 Player?(1/2) :"
+send 1
+send k
+send y
+wait_for "Press key selection"
+# The pane's text shows the line-drawing set's letters (l q k x t u m j a),
+# which the terminal draws as single lines and the checkerboard.
+remap_box 1 "(Press key selection.)          " "▒▒▒▒▒" "  A  " "  D  " "  X  " "SPACE" |
+    sed 's/ *$//; y/╔═╗║╟─╢╚╝▒/lqkxtqumja/' | expect_screen "capture in the line-drawing set"
+send Up Left Right Down Space
+wait_file "$work/status"
+[ "$(cat "$work/status")" = "EXIT=0" ] || fail "LC_ALL=C exit status: $(cat "$work/status")"
+if LC_ALL=C grep -q $'[\x80-\xff]' "$raw"; then fail "UTF-8 bytes reached a terminal whose locale is not UTF-8"; fi
+
+# --- No alternate screen (linux): the write error said once, the dialog gone --
+rm -f "$work/ball.cfg"
+mkdir "$work/ball.cfg"
+start "LC_ALL=C.UTF-8 TERM=linux"
+wait_for "1 Player or 2 Player?(1/2) :"
+send 1
+send j
+wait_file "$work/status"
+[ "$(cat "$work/status")" = "EXIT=1" ] || fail "linux, unwritable ball.cfg: $(cat "$work/status")"
+[ "$(pane | grep -c "Cannot write ball.cfg")" = 1 ] || { fail "the write error is not shown exactly once"; pane; }
+rmdir "$work/ball.cfg"
+# SIGTERM there: the shell's words land on a cleared screen, not in the box.
+start "LC_ALL=C.UTF-8 TERM=linux"
+wait_for "1 Player or 2 Player"
+send 1
+send k
+wait_for "Remap keyboard"
+pid=$(pgrep -n -f "^$BIN\$" || true)
+kill -TERM "$pid"
+wait_file "$work/status"
+if pane | grep -qF "PLAYER 1"; then fail "linux: the dialog's screen was left behind after SIGTERM"; pane; fi
+rm -f "$work/ball.cfg"
 
 # --- Too small a terminal, and no terminal at all -------------------------------
 new_session small 60 20 "'$BIN' 2> '$work/small.err'; echo \$? > '$work/small.status'; sleep 600"
