@@ -9,14 +9,15 @@ BENCH := build/bench
 
 all: build/ballsetup
 
+# Quiet: the build's chatter shows only when something goes wrong.
 build/ballsetup: FORCE
 	@scripts/install-deps host
 	@cmake -S . -B $(HOST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBALLSETUP_TESTS=OFF >/dev/null
-	@cmake --build $(HOST) -j $(JOBS)
+	@cmake --build $(HOST) -j $(JOBS) > $(HOST)/build.log 2>&1 || { cat $(HOST)/build.log; exit 1; }
 	@cp $(HOST)/ballsetup build/ballsetup
 
 run: build/ballsetup
-	./build/ballsetup
+	@./build/ballsetup
 
 # Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer:
 # the model and terminal tests, and SETUP.COM in DOSBox.
@@ -32,7 +33,7 @@ bench: build/ballsetup
 	@scripts/install-deps host test bench dos dos-test
 	@$(MAKE) --no-print-directory dos dos-test-programs
 	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBALLSETUP_BENCH=ON >/dev/null
-	@cmake --build $(BENCH) -j $(JOBS) --target terminal_output_bench startup_bench dosbox_runner
+	@cmake --build $(BENCH) -j $(JOBS) --target terminal_output_bench curses_dialog startup_bench dosbox_runner
 	@bench/run $(BENCH)
 
 format:

@@ -17,13 +17,19 @@ namespace {
 
 std::optional<model::physical_key> key_of(int ch) {
     switch (ch) {
-        case KEY_UP: return model::key_by_name("UP");
-        case KEY_DOWN: return model::key_by_name("DOWN");
-        case KEY_LEFT: return model::key_by_name("LEFT");
-        case KEY_RIGHT: return model::key_by_name("RIGHT");
+        case KEY_UP:
+            return model::key_by_name("UP");
+        case KEY_DOWN:
+            return model::key_by_name("DOWN");
+        case KEY_LEFT:
+            return model::key_by_name("LEFT");
+        case KEY_RIGHT:
+            return model::key_by_name("RIGHT");
         case '\r':
-        case '\n': return model::key_by_name("ENTER");
-        case 27: return model::key_by_name("ESC");
+        case '\n':
+            return model::key_by_name("ENTER");
+        case 27:
+            return model::key_by_name("ESC");
         default:
             if (ch > 0 && ch < 0x80) {
                 auto typed = model::key_for_char(static_cast<char>(ch));

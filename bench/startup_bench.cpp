@@ -1,7 +1,7 @@
 // Starts build/ballsetup on a pseudo-terminal of 80x25 and reports the time
-// until the first prompt is drawn and the program's peak memory. The
-// terminal side answers the device-attributes query at once, as real
-// terminals do.
+// until the first prompt is drawn and the program's peak memory: once with
+// a terminal that answers the keyboard-protocol query at once, as most
+// terminals do, and once with one that never answers.
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,50 +23,54 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    constexpr int RUNS = 20;
-    double total_ms = 0, worst_ms = 0;
-    long peak_kib = 0;
-    for (int run = 0; run < RUNS; ++run) {
-        struct winsize size = {25, 80, 0, 0};
-        int master = -1;
-        auto start = std::chrono::steady_clock::now();
-        pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-        if (pid == 0) {
-            ::setenv("TERM", "xterm-256color", 1);
-            ::chdir("/tmp");
-            ::execl(program, program, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::string seen;
-        bool answered = false;
-        char buffer[4096];
-        while (seen.find("Player?(1/2) :") == std::string::npos) {
-            ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0) break;
-            seen.append(buffer, static_cast<std::size_t>(n));
-            if (!answered && seen.find("\x1b[c") != std::string::npos) {
-                ::write(master, "\x1b[?62;22c", 9);
-                answered = true;
+    for (bool answers : {true, false}) {
+        constexpr int RUNS = 20;
+        double total_ms = 0, worst_ms = 0;
+        long peak_kib = 0;
+        for (int run = 0; run < RUNS; ++run) {
+            struct winsize size = {25, 80, 0, 0};
+            int master = -1;
+            auto start = std::chrono::steady_clock::now();
+            pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+            if (pid == 0) {
+                ::setenv("TERM", "xterm-256color", 1);
+                ::chdir("/tmp");
+                ::execl(program, program, static_cast<char*>(nullptr));
+                _exit(127);
             }
+            std::string seen;
+            bool answered = false;
+            char buffer[4096];
+            while (seen.find("Player?(1/2) :") == std::string::npos) {
+                ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) break;
+                seen.append(buffer, static_cast<std::size_t>(n));
+                if (answers && !answered && seen.find("\x1b[c") != std::string::npos) {
+                    ::write(master, "\x1b[?62;22c", 9);
+                    answered = true;
+                }
+            }
+            if (seen.find("Player?(1/2) :") == std::string::npos) {
+                std::fprintf(stderr, "ballsetup never showed its first prompt\n");
+                return 1;
+            }
+            double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            total_ms += ms;
+            if (ms > worst_ms) worst_ms = ms;
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            struct rusage usage {};
+            ::wait4(pid, &status, 0, &usage);
+            if (usage.ru_maxrss > peak_kib) peak_kib = usage.ru_maxrss;
+            ::close(master);
         }
-        if (seen.find("Player?(1/2) :") == std::string::npos) {
-            std::fprintf(stderr, "ballsetup never showed its first prompt\n");
-            return 1;
-        }
-        double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        total_ms += ms;
-        if (ms > worst_ms) worst_ms = ms;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        struct rusage usage {};
-        ::wait4(pid, &status, 0, &usage);
-        if (usage.ru_maxrss > peak_kib) peak_kib = usage.ru_maxrss;
-        ::close(master);
+        std::printf(
+            "%s: start to first screen %.1f ms on average, %.1f ms at worst (%d runs; goal: "
+            "at most 50 ms); peak memory (max RSS) %ld KiB\n",
+            answers ? "terminal that answers" : "terminal that stays silent", total_ms / RUNS,
+            worst_ms, RUNS, peak_kib);
     }
-    std::printf("start to first screen: %.1f ms on average, %.1f ms at worst (%d runs)\n",
-                total_ms / RUNS, worst_ms, RUNS);
-    std::printf("peak memory (max RSS): %ld KiB\n", peak_kib);
     return 0;
 }

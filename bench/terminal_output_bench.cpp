@@ -114,7 +114,9 @@ void row(const char* what, double ours, double curses, const char* goal = "") {
     std::printf("  %-44s %9.0f %9.0f   %s\n", what, ours, curses, goal);
 }
 
-const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
+const char* verdict(bool met) {
+    return met ? "met" : "NOT MET";
+}
 
 }  // namespace
 
@@ -165,12 +167,14 @@ int main(int argc, char** argv) {
     row("J: the end of the run", at(ours, 9), at(theirs, 9));
     row("the end of a run after a decline", at(ours_decline, 3), at(theirs_decline, 3));
     row("whole two-player run", static_cast<double>(ours.total), static_cast<double>(theirs.total));
-    std::printf("  goals: whole run at most 1.1 x curses (%.2f x): %s; every screen change at most "
-                "150 bytes (largest %.0f): %s; a captured key at most 36 bytes: %s\n",
-                static_cast<double>(ours.total) / static_cast<double>(theirs.total),
-                verdict(ours.total * 10 <= theirs.total * 11), largest_change,
-                verdict(largest_change <= 150), verdict(keys(ours) <= 36));
-    std::printf("  peak memory (max RSS) of the two-player run: ballsetup %ld KiB, curses %ld KiB\n",
-                ours.peak_kib, theirs.peak_kib);
+    std::printf(
+        "  goals: whole run at most 1.1 x curses (%.2f x): %s; every screen change at most "
+        "150 bytes (largest %.0f): %s; a captured key at most 36 bytes: %s\n",
+        static_cast<double>(ours.total) / static_cast<double>(theirs.total),
+        verdict(ours.total * 10 <= theirs.total * 11), largest_change,
+        verdict(largest_change <= 150), verdict(keys(ours) <= 36));
+    std::printf(
+        "  peak memory (max RSS) of the two-player run: ballsetup %ld KiB, curses %ld KiB\n",
+        ours.peak_kib, theirs.peak_kib);
     return 0;
 }
