@@ -263,9 +263,10 @@ void session::write(const std::string& bytes) {
 }
 
 session::read_result session::read(std::string& into, int timeout_ms) {
-    // What looked like the start of an answer and was not finished soon
-    // after was typed: an Esc, or Alt+[.
-    if (!held_.empty() && (timeout_ms < 0 || timeout_ms > HOLD_MS)) timeout_ms = HOLD_MS;
+    // An ESC or ESC [ that nothing follows soon was typed: the Esc key, or
+    // Alt+[. ESC [ ? is no key's: the rest of the answer is waited for.
+    bool typed = !held_.empty() && held_.size() < 3;
+    if (typed && (timeout_ms < 0 || timeout_ms > HOLD_MS)) timeout_ms = HOLD_MS;
     struct pollfd fd = {IN, POLLIN, 0};
     int ready = ::poll(&fd, 1, timeout_ms);
     if (ready < 0) {
@@ -273,7 +274,7 @@ session::read_result session::read(std::string& into, int timeout_ms) {
         throw std::runtime_error("cannot read the terminal");
     }
     if (ready == 0) {
-        if (held_.empty()) return read_result::timed_out;
+        if (!typed) return read_result::timed_out;
         into += held_;
         held_.clear();
         return read_result::input;
