@@ -56,7 +56,7 @@ class screen_painter {
         std::array<std::array<uint8_t, model::text_screen::COLUMNS>, model::text_screen::ROWS>;
     // What the terminal shows and where its cursor stands (-1: not known).
     struct view {
-        cells shown;
+        cells shown{};
         int row = -1, column = -1;
         bool acs = false;  // in the alternate character set
     };
