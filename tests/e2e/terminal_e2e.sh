@@ -179,6 +179,19 @@ wait_for "1 Player or 2 Player"
 kill -TERM "$pid"
 wait_for "sh\$"
 [ "$(flags)" = "0 1" ] || fail "terminal not given back after SIGTERM: $(flags)"
+# Without an alternate screen (linux) the shell's "Stopped" lands on a
+# cleared screen, and the dialog comes back whole.
+tm send-keys -t e2e clear Enter
+send "LC_ALL=C.UTF-8 TERM=linux '$BIN'" Enter
+wait_for "1 Player or 2 Player"
+pid=$(pgrep -n -f "^$BIN\$" || true)
+kill -TSTP "$pid"
+wait_for "Stopped"
+if pane | grep -qF "1 Player or 2 Player"; then fail "linux: the dialog's screen was left behind on suspend"; pane; fi
+send fg Enter
+wait_for "1 Player or 2 Player"
+kill -TERM "$pid"
+wait_for "Terminated"
 
 # --- Delays in the terminal's control strings (vt100: "$<5>" and more) ---------
 rm -f "$work/ball.cfg"
