@@ -46,9 +46,13 @@ FORCE:
 
 # --- SETUP.COM: the same utility sources, freestanding, for real mode -------
 DOS := build/dos
-DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti \
-	-fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector \
-	-fno-builtin -nostdlib -Wall -Wextra -Werror -Isrc
+# One optimisation unit (-flto) lets the port I/O and the small platform
+# calls inline into their callers, the keyboard interrupt handler above all;
+# register arguments and no frame pointer keep the 32-bit-prefixed code short.
+DOS_CXXFLAGS := -m16 -march=i386 -Oz -flto -mregparm=3 -fomit-frame-pointer \
+	-mpreferred-stack-boundary=2 -malign-data=abi -std=c++20 -ffreestanding -fno-exceptions \
+	-fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
+	-fno-stack-protector -fno-builtin -nostdlib -Wall -Wextra -Werror -Isrc
 DOS_SOURCES := src/setup/config.cpp src/setup/config_file.cpp src/setup/dialog.cpp \
 	src/remap/key_labels.cpp src/remap/remap_screen.cpp \
 	src/hardware/capture.cpp src/hardware/console.cpp src/hardware/cursor.cpp \
@@ -60,8 +64,18 @@ DOS_OBJECTS := $(patsubst src/%.cpp,$(DOS)/obj/%.o,$(DOS_SOURCES)) \
 
 dos: $(DOS)/SETUP.COM
 
-$(DOS)/SETUP.COM: $(DOS_OBJECTS) src/platform/dos/dos.ld
-	@ld -m elf_i386 -nostdlib -T src/platform/dos/dos.ld -Map $(DOS)/SETUP.map -o $@ $(DOS_OBJECTS)
+# Linked as ELF first, so that the symbols stay for bench/handler_path.py,
+# then copied out as the flat image DOS loads.
+$(DOS)/SETUP.elf: $(DOS_OBJECTS) src/platform/dos/dos.ld
+	@g++ $(DOS_CXXFLAGS) -static -no-pie -Wl,-m,elf_i386 -Wl,--oformat,elf32-i386 \
+		-Wl,-T,src/platform/dos/dos.ld -Wl,--no-warn-rwx-segments -Wl,--build-id=none -o $@ $(DOS_OBJECTS)
+
+# The keyboard interrupt runs on the interrupted stack: the build fails if
+# its path addresses memory through ESP (see bench/handler_path.py).
+$(DOS)/SETUP.COM: $(DOS)/SETUP.elf
+	@objcopy -O binary $< $@
+	@python3 bench/handler_path.py $@ $< >/dev/null || \
+		{ python3 bench/handler_path.py $@ $<; rm -f $@; exit 1; }
 	@echo "built $@ ($$(stat -c %s $@) bytes)"
 
 $(DOS)/obj/%.o: src/%.cpp $(wildcard src/*/*.h src/platform/*.h)

@@ -3,18 +3,24 @@
 iret, from the binary's own disassembly: every path through the entry stub,
 the capture handler and the port routines it calls, with calls followed and
 both sides of each conditional jump taken. Prints the shortest and longest
-path; the path of one make code is one of them or lies between."""
+path; the path of one make code is one of them or lies between.
+
+The entry runs on whatever stack it interrupted, whose ESP may carry a high
+half that is not the program's: an instruction on the path that addresses
+memory through ESP or EBP is reported, and the script then exits non-zero.
+
+Usage: handler_path.py SETUP.COM SETUP.elf"""
 import re
 import subprocess
 import sys
 
-com, map_file = sys.argv[1], sys.argv[2]
+com, elf = sys.argv[1], sys.argv[2]
 
 symbols = {}
-for line in open(map_file):
-    m = re.match(r'\s+0x0*([0-9a-f]+)\s+(\S+)\s*$', line)
-    if m:
-        symbols[m.group(2)] = int(m.group(1), 16)
+for line in subprocess.run(['nm', elf], capture_output=True, text=True, check=True).stdout.splitlines():
+    fields = line.split()
+    if len(fields) == 3:
+        symbols[fields[2]] = int(fields[0], 16)
 
 out = subprocess.run(['objdump', '-D', '-b', 'binary', '-m', 'i8086', '--adjust-vma=0x100', com],
                      capture_output=True, text=True, check=True).stdout
@@ -38,6 +44,7 @@ def target(text):
 
 
 lengths = []
+stack_addressing = set()
 
 
 def walk(addr, stack, count, depth=0):
@@ -46,6 +53,8 @@ def walk(addr, stack, count, depth=0):
             return
         text = code[addr]
         op = text.split()[0]
+        if re.search(r'\(%e?(sp|bp)\b', text) or re.search(r'\(%[a-z]+,%e?(sp|bp)', text):
+            stack_addressing.add(f'{addr:04x}: {text}')
         count += 1
         depth += 1
         if op.startswith('iret'):
@@ -72,3 +81,8 @@ def walk(addr, stack, count, depth=0):
 walk(entry, [], 0)
 print(f'keyboard interrupt, entry to iret: {min(lengths)} to {max(lengths)} instructions '
       f'over {len(lengths)} paths (from the disassembly of {com})')
+if stack_addressing:
+    print('memory addressed through ESP or EBP on the interrupt path:')
+    for line in sorted(stack_addressing):
+        print('  ' + line)
+    sys.exit(1)

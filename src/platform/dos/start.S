@@ -17,3 +17,5 @@ _start:
     /* Exit with run_setup's status. */
     movb $0x4C, %ah
     int $0x21
+
+    .section .note.GNU-stack, "", @progbits
