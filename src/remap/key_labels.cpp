@@ -94,46 +94,11 @@ const char key_labels[KEY_LABEL_COUNT][KEY_LABEL_WIDTH + 1] = {
     "",             // 0x56
     " F11 ",        // 0x57
     " F12 ",        // 0x58
-    "",             // 0x59
-    "",             // 0x5A
-    "",             // 0x5B
-    "",             // 0x5C
-    "",             // 0x5D
-    "",             // 0x5E
-    "",             // 0x5F
-    "",             // 0x60
-    "",             // 0x61
-    "",             // 0x62
-    "",             // 0x63
-    "",             // 0x64
-    "",             // 0x65
-    "",             // 0x66
-    "",             // 0x67
-    "",             // 0x68
-    "",             // 0x69
-    "",             // 0x6A
-    "",             // 0x6B
-    "",             // 0x6C
-    "",             // 0x6D
-    "",             // 0x6E
-    "",             // 0x6F
-    "",             // 0x70
-    "",             // 0x71
-    "",             // 0x72
-    "",             // 0x73
-    "",             // 0x74
-    "",             // 0x75
-    "",             // 0x76
-    "",             // 0x77
-    "",             // 0x78
-    "",             // 0x79
-    "",             // 0x7A
-    "",             // 0x7B
-    "",             // 0x7C
-    "",             // 0x7D
-    "",             // 0x7E
-    "",             // 0x7F
 };
+
+const char* key_label(uint8_t code) {
+    return code < KEY_LABEL_COUNT ? key_labels[code] : "";
+}
 
 namespace {
 constexpr bool same_label(const char* a, const char* b) {
