@@ -69,6 +69,18 @@ void bios_clear_window(uint8_t attribute);
 // Cursor to a 0-based row and column on page 0 (function 02h).
 void bios_set_cursor(uint8_t row, uint8_t column);
 
+// The adapter's class: true when the video BIOS reports a VGA with a colour
+// display (function 1Ah), whose CRT controller at 3D4h can be read back and
+// switches the cursor off by bit 5 of its cursor start register. Older
+// adapters (EGA, CGA, MDA) hide the cursor only through the BIOS.
+bool video_is_vga_class();
+// The cursor shape the BIOS keeps (0040:0060): start line in the high byte,
+// end line in the low byte.
+uint16_t bios_cursor_shape();
+// Set the cursor shape through the BIOS (function 01h); a start line with
+// bit 5 set switches the cursor off.
+void bios_set_cursor_shape(uint16_t shape);
+
 // --- DOS console (int 21h) ------------------------------------------------
 
 // Write bytes to standard output (function 40h, handle 1). No translation:

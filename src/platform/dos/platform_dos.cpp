@@ -6,6 +6,7 @@
 extern "C" {
 // interrupt_entry.S
 void dos_keyboard_entry();
+void dos_break_entry();
 extern void (*dos_keyboard_handler)();
 }
 
@@ -34,17 +35,32 @@ struct far_vector {
 // DOS get-vector (function 35h) answers in ES:BX; the compiled code relies
 // on ES = DS, so ES is put back at once.
 far_vector get_vector(uint8_t number) {
-    uint16_t bx, es;
+    uint16_t ax = static_cast<uint16_t>(0x3500 | number), bx, es;
     asm volatile(
         "pushw %%es\n\t"
         "int $0x21\n\t"
-        "movw %%es, %1\n\t"
+        "movw %%es, %2\n\t"
         "popw %%es"
-        : "=b"(bx), "=r"(es)
-        : "a"(static_cast<uint16_t>(0x3500 | number))
+        : "+a"(ax), "=b"(bx), "=r"(es)
+        :
         : "memory", "cc");
     return {bx, es};
 }
+
+// DOS set-vector (function 25h) takes the handler in DS:DX.
+void set_vector(uint8_t number, far_vector handler) {
+    uint16_t ax = static_cast<uint16_t>(0x2500 | number);
+    asm volatile(
+        "pushw %%ds\n\t"
+        "movw %2, %%ds\n\t"
+        "int $0x21\n\t"
+        "popw %%ds"
+        : "+a"(ax)
+        : "d"(handler.offset), "r"(handler.segment)
+        : "memory", "cc");
+}
+
+far_vector saved_break_vector;
 
 dos_result int21(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     dos_result r;
@@ -95,45 +111,97 @@ far_pointer get_keyboard_vector() {
 }
 
 void set_keyboard_vector(far_pointer handler) {
-    asm volatile(
-        "pushw %%ds\n\t"
-        "movw %1, %%ds\n\t"
-        "int $0x21\n\t"
-        "popw %%ds"
-        :
-        : "d"(handler.offset), "r"(handler.segment), "a"(0x2509)
-        : "memory", "cc");
+    set_vector(0x09, {handler.offset, handler.segment});
 }
 
-void ignore_break_requests() {}
+void ignore_break_requests() {
+    saved_break_vector = get_vector(0x23);
+    set_vector(0x23, {code_offset(&dos_break_entry), code_segment()});
+}
 
-void restore_break_requests() {}
+void restore_break_requests() {
+    set_vector(0x23, saved_break_vector);
+}
 
-void release_held_modifiers() {}
+// BIOS data at 0040h: 0017h holds Right Shift, Left Shift, Ctrl and Alt down
+// in bits 0-3 above the lock states; 0018h holds Left Ctrl, Left Alt, SysReq
+// and the Scroll, Num, Caps and Insert keys down, around bit 3, the pause
+// state; 0096h holds "last byte was E1 / E0" and Right Ctrl and Alt down in
+// bits 0-3 below the keyboard type. Each AND is one instruction, so the
+// BIOS's keyboard handler cannot run in the middle of one.
+void release_held_modifiers() {
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %0, %%es\n\t"
+        "andb $0xF0, %%es:0x17\n\t"
+        "andb $0x08, %%es:0x18\n\t"
+        "andb $0xF0, %%es:0x96\n\t"
+        "popw %%es"
+        :
+        : "r"(static_cast<uint16_t>(0x40))
+        : "memory", "cc");
+}
 
 far_pointer interrupt_entry(void (*handler)()) {
     dos_keyboard_handler = handler;
     return {code_offset(&dos_keyboard_entry), code_segment()};
 }
 
+// The video BIOS preserves what it does not answer in, except AX, which
+// some BIOSes change for any function.
 uint8_t bios_attribute_at_cursor() {
     uint16_t ax = 0x0800;
     asm volatile("int $0x10" : "+a"(ax) : "b"(0) : "memory", "cc");
     return static_cast<uint8_t>(ax >> 8);
 }
 
+// Scrolling destroys BP on some BIOSes (the first PC's among them), and one
+// known BIOS clears DS.
 void bios_clear_window(uint8_t attribute) {
-    asm volatile("int $0x10"
-                 :
-                 : "a"(0x0600), "b"(static_cast<uint16_t>(attribute << 8)), "c"(0), "d"(0x184F)
-                 : "memory", "cc");
+    uint16_t ax = 0x0600;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "int $0x10\n\t"
+        "popw %%ds"
+        : "+a"(ax)
+        : "b"(static_cast<uint16_t>(attribute << 8)), "c"(0), "d"(0x184F)
+        : "bp", "memory", "cc");
 }
 
 void bios_set_cursor(uint8_t row, uint8_t column) {
+    uint16_t ax = 0x0200;
     asm volatile("int $0x10"
-                 :
-                 : "a"(0x0200), "b"(0), "d"(static_cast<uint16_t>(row << 8 | column))
+                 : "+a"(ax)
+                 : "b"(0), "d"(static_cast<uint16_t>(row << 8 | column))
                  : "memory", "cc");
+}
+
+// Function 1Ah (read display combination) answers AL = 1Ah on VGA-class
+// BIOSes, with the active display's code in BL; 08h is a VGA with a colour
+// display, whose CRT controller sits at 3D4h and can be read back.
+bool video_is_vga_class() {
+    uint16_t ax = 0x1A00, bx = 0;
+    asm volatile("int $0x10" : "+a"(ax), "+b"(bx) : : "memory", "cc");
+    return static_cast<uint8_t>(ax) == 0x1A && static_cast<uint8_t>(bx) == 0x08;
+}
+
+uint16_t bios_cursor_shape() {
+    uint16_t shape;
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %1, %%es\n\t"
+        "movw %%es:0x60, %0\n\t"
+        "popw %%es"
+        : "=r"(shape)
+        : "r"(static_cast<uint16_t>(0x40))
+        : "memory");
+    // 0040:0060 holds the end line in its low byte, the start line above.
+    return shape;
+}
+
+void bios_set_cursor_shape(uint16_t shape) {
+    uint16_t ax = 0x0100;
+    asm volatile("int $0x10" : "+a"(ax) : "c"(shape) : "memory", "cc");
 }
 
 void dos_write(const char* bytes, uint16_t count) {

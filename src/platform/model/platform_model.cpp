@@ -91,6 +91,24 @@ void bios_set_cursor(uint8_t row, uint8_t column) {
     pc().screen.set_cursor(row, column);
 }
 
+// The modeled PC has a VGA with a colour display.
+bool video_is_vga_class() {
+    call_point();
+    return true;
+}
+
+// As a VGA BIOS keeps it: the cursor start and end registers.
+uint16_t bios_cursor_shape() {
+    const auto& crtc = pc().crtc_registers;
+    return static_cast<uint16_t>(crtc[0x0A] << 8 | crtc[0x0B]);
+}
+
+void bios_set_cursor_shape(uint16_t shape) {
+    call_point();
+    pc().crtc_registers[0x0A] = static_cast<uint8_t>(shape >> 8);
+    pc().crtc_registers[0x0B] = static_cast<uint8_t>(shape);
+}
+
 void dos_write(const char* bytes, uint16_t count) {
     pc().dos_write(bytes, count);
 }
