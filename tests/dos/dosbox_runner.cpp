@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -163,14 +164,15 @@ class dosbox {
     // `files` stand in the current directory when SETUP.COM starts; with
     // `floppy` that directory is the root of a FAT floppy image in A:, with
     // `disk` "full" one without a free cluster, with "root-full" one whose
-    // root directory has no free entry.
+    // root directory has no free entry. `machine` is DOSBox's name of the
+    // video adapter.
     dosbox(const fs::path& programs, const std::string& batch,
            const std::vector<dos_file>& files = {}, bool floppy = false,
-           const std::string& disk = "") {
+           const std::string& disk = "", const std::string& machine = "svga_s3") {
         char pattern[] = "/tmp/ballsetup-dosbox-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
         folder_ = pattern;
-        for (const char* name : {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "CP437.COM"})
+        for (const char* name : {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "CP437.COM", "STATE.COM"})
             fs::copy_file(programs / name, folder_ / name);
         std::ofstream(folder_ / "RUN.BAT") << batch;
         for (const auto& file : files) {
@@ -189,7 +191,9 @@ class dosbox {
         }
         std::ofstream conf(folder_ / "dosbox.conf");
         conf << "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n"
-                "[dosbox]\nmachine=svga_s3\nmemsize=4\n"
+                "[dosbox]\nmachine="
+             << machine
+             << "\nmemsize=4\n"
                 "[render]\nframeskip=0\naspect=false\nscaler=none\n"
                 "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
                 "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[joystick]\njoysticktype=none\n"
@@ -706,6 +710,162 @@ class scenario_run {
     std::vector<std::string> failures_;
 };
 
+// --- The PC as SETUP.COM leaves it ------------------------------------------
+// Cases a script cannot say: STATE.COM records the BIOS's keyboard flags and
+// cursor shape before and after the run, and the cursor cell at the first
+// prompt is watched on each kind of adapter.
+
+// One STATE.COM record.
+struct pc_state {
+    uint8_t flags17, flags18, flags96;
+    uint16_t cursor_shape;
+};
+
+std::vector<pc_state> read_states(const dosbox& box) {
+    std::vector<pc_state> states;
+    auto bytes = box.read("STATE.DAT").value_or(std::vector<uint8_t>{});
+    for (std::size_t i = 0; i + 5 <= bytes.size(); i += 5)
+        states.push_back({bytes[i], bytes[i + 1], bytes[i + 2],
+                          static_cast<uint16_t>(bytes[i + 3] | bytes[i + 4] << 8)});
+    return states;
+}
+
+std::string hex(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+// Shift, Ctrl and Alt down (and the pending E0/E1 prefix) in the BIOS data.
+std::string held_keys(const pc_state& s) {
+    std::string held;
+    if (s.flags17 & 0x0F) held += " 0040:0017=" + hex(s.flags17);
+    if (s.flags18 & 0xF7) held += " 0040:0018=" + hex(s.flags18);
+    if (s.flags96 & 0x0F) held += " 0040:0096=" + hex(s.flags96);
+    return held;
+}
+
+constexpr char STATE_BATCH[] =
+    "@ECHO OFF\r\nC:\\STATE.COM\r\nC:\\SETUP.COM\r\nC:\\STATE.COM\r\n"
+    "ECHO OK> C:\\STATUS.TXT\r\nC:\\HOLD.COM\r\n";
+
+bool wait_for(const std::function<bool()>& condition) {
+    // Generous: DOSBox on a busy machine may take seconds for a step.
+    for (int i = 0; i < 300; ++i) {
+        if (condition()) return true;
+        sleep_for(100ms);
+    }
+    return false;
+}
+
+bool shows(dosbox& box, const dos_test::glyph_atlas& atlas, const std::string& text) {
+    auto shot = box.screenshot();
+    if (!shot || shot->width < 640 || shot->height < 400) return false;
+    for (const auto& row : dos_test::read_screen(*shot, atlas))
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void tap(dosbox& box, const std::string& keysym) {
+    box.key("keydown", keysym);
+    box.key("keyup", keysym);
+}
+
+// Shift held over Y, released once the capture has begun: the release goes
+// to the capture, never to the BIOS, which must not count Shift as held
+// after the run.
+std::vector<std::string> shift_released_during_capture(const fs::path& programs,
+                                                       const dos_test::glyph_atlas& atlas) {
+    std::vector<std::string> failures;
+    dosbox box(programs, STATE_BATCH);
+    auto step = [&](const std::string& text) {
+        if (wait_for([&] { return shows(box, atlas, text); })) return true;
+        failures.push_back("shift_released_during_capture: never showed \"" + text + "\"");
+        return false;
+    };
+    if (!step("1 Player or 2 Player")) return failures;
+    tap(box, "1");
+    if (!step("Keyboard or Joystick")) return failures;
+    tap(box, "k");
+    if (!step("Remap keyboard")) return failures;
+    // DOSBox repeats only the key pressed last: once Y is up, the held
+    // Shift sends nothing more until it is released.
+    box.key("keydown", "Shift_L");
+    tap(box, "y");
+    bool capturing = step("Press key selection");
+    box.key("keyup", "Shift_L");
+    if (!capturing) return failures;
+    for (const char* key : {"a", "s", "d", "f", "g"}) tap(box, key);
+    if (!wait_for([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
+        failures.push_back("shift_released_during_capture: SETUP.COM did not end");
+        return failures;
+    }
+    auto states = read_states(box);
+    std::string held = held_keys(states[1]);
+    if (!held.empty())
+        failures.push_back("shift_released_during_capture: the BIOS still counts keys as held:" +
+                           held);
+    auto cfg = box.read("ball.cfg").value_or(std::vector<uint8_t>{});
+    std::vector<uint8_t> want = {1,    0,    0,    0x1E, 0x1F, 0x20, 0x21,
+                                 0x22, 0x48, 0x4B, 0x4D, 0x50, 0x52};
+    if (cfg != want)
+        failures.push_back("shift_released_during_capture: ball.cfg holds [" +
+                           scenario::hex_text(cfg) + "]");
+    return failures;
+}
+
+// Any pixel of the cell that differs from the screen's blank corner.
+bool cell_lit(const dos_test::image& shot, int row, int column) {
+    int cell_w = shot.width / 80, cell_h = shot.height / 25;
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+        return p[0] << 16 | p[1] << 8 | p[2];
+    };
+    int blank = pixel(shot.width - 1, shot.height - 1);
+    for (int y = row * cell_h; y < (row + 1) * cell_h; ++y)
+        for (int x = column * cell_w; x < (column + 1) * cell_w; ++x)
+            if (pixel(x, y) != blank) return true;
+    return false;
+}
+
+// The first prompt ("1 Player or 2 Player?(1/2) : ") leaves the cursor at
+// row 12, column 54; hidden, that cell stays blank through several blinks.
+// Afterwards the BIOS keeps the cursor shape it had before the run.
+std::vector<std::string> cursor_hidden(const fs::path& programs, const std::string& machine) {
+    std::vector<std::string> failures;
+    std::string name = "cursor_hidden_on_" + machine;
+    dosbox box(programs, STATE_BATCH, {}, false, "", machine);
+    auto prompt_shown = [&] {
+        auto shot = box.screenshot();
+        return shot && shot->width >= 640 && cell_lit(*shot, 11, 24) && cell_lit(*shot, 11, 51);
+    };
+    if (!wait_for(prompt_shown)) {
+        failures.push_back(name + ": SETUP.COM never showed a prompt");
+        return failures;
+    }
+    // DOSBox blinks the cursor a few times a second: watch for 2 s or more.
+    auto start = std::chrono::steady_clock::now();
+    for (int shots = 0; shots < 10 || std::chrono::steady_clock::now() - start < 2s; ++shots) {
+        auto shot = box.screenshot();
+        if (shot && shot->width >= 640 && cell_lit(*shot, 11, 53)) {
+            failures.push_back(name + ": the cursor shows at the prompt");
+            break;
+        }
+        sleep_for(50ms);
+    }
+    tap(box, "1");
+    tap(box, "j");
+    if (!wait_for([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
+        failures.push_back(name + ": SETUP.COM did not end");
+        return failures;
+    }
+    auto states = read_states(box);
+    if (states[1].cursor_shape != states[0].cursor_shape)
+        failures.push_back(name + ": cursor shape " + hex(states[1].cursor_shape) + " after, " +
+                           hex(states[0].cursor_shape) + " before");
+    return failures;
+}
+
 dos_test::glyph_atlas calibrate(const fs::path& programs) {
     dosbox box(programs, "@ECHO OFF\r\nCP437.COM\r\n");
     std::optional<dos_test::glyph_atlas> atlas;
@@ -726,13 +886,19 @@ dos_test::glyph_atlas calibrate(const fs::path& programs) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: dosbox_runner DOS_BUILD_DIR SCENARIO_DIR [SCRIPT...]\n";
+        std::cerr << "usage: dosbox_runner DOS_BUILD_DIR SCENARIO_DIR [SCRIPT.scn|CASE...]\n";
         return 2;
     }
     fs::path programs = argv[1];
     std::vector<fs::path> scripts;
+    std::vector<std::string> named_cases;
     if (argc > 3) {
-        for (int i = 3; i < argc; ++i) scripts.push_back(fs::path(argv[2]) / argv[i]);
+        for (int i = 3; i < argc; ++i) {
+            if (fs::path(argv[i]).extension() == ".scn")
+                scripts.push_back(fs::path(argv[2]) / argv[i]);
+            else
+                named_cases.push_back(argv[i]);
+        }
     } else {
         for (const auto& e : fs::directory_iterator(argv[2]))
             if (e.path().extension() == ".scn") scripts.push_back(e.path());
@@ -761,6 +927,32 @@ int main(int argc, char** argv) {
                 ++failed;
                 std::cout << "FAIL  " << s.name << "\n";
                 for (const auto& f : failures) std::cout << f << "\n";
+            }
+        }
+        {
+            struct pc_case {
+                std::string name;
+                std::function<std::vector<std::string>()> run;
+            };
+            const pc_case cases[] = {
+                {"shift_released_during_capture",
+                 [&] { return shift_released_during_capture(programs, atlas); }},
+                {"cursor_hidden_on_vga", [&] { return cursor_hidden(programs, "svga_s3"); }},
+                {"cursor_hidden_on_ega", [&] { return cursor_hidden(programs, "ega"); }},
+            };
+            for (const auto& c : cases) {
+                if (argc > 3 &&
+                    std::find(named_cases.begin(), named_cases.end(), c.name) == named_cases.end())
+                    continue;
+                auto failures = c.run();
+                if (failures.empty()) {
+                    ++passed;
+                    std::cout << "ok    " << c.name << "\n";
+                } else {
+                    ++failed;
+                    std::cout << "FAIL  " << c.name << "\n";
+                    for (const auto& f : failures) std::cout << f << "\n";
+                }
             }
         }
     } catch (const std::exception& e) {
