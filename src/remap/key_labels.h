@@ -13,7 +13,5 @@ constexpr int KEY_LABEL_WIDTH = 5;
 // Entry 0: five medium-shade blocks, shown while a slot waits for its key.
 constexpr char LABEL_WAITING[KEY_LABEL_WIDTH + 1] = "\xB1\xB1\xB1\xB1\xB1";
 
-extern const char key_labels[KEY_LABEL_COUNT][KEY_LABEL_WIDTH + 1];
-
-// The label of any code 0x00-0x7F.
+// The label of any code 0x00-0x7F. The text stays until the next call.
 const char* key_label(uint8_t code);
