@@ -24,21 +24,27 @@ constexpr row_kind ROWS[REMAP_LINE_COUNT] = {
     SIDES, SIDES, SIDES, SIDES, SIDES, SIDES, RULE,  SIDES, SIDES, BOTTOM,
 };
 
-// The words inside the box, printed over its blank rows.
-struct box_text {
-    uint8_t column, row;
-    const char* text;
-};
-constexpr box_text TEXTS[] = {
-    {18, REMAP_PROMPT_ROW, " PLAYER %d: Remap keyboard(Y/N)?"},
-    {38, 7, "Up"},
-    {26, 10, "Left"},
-    {48, 10, "Right"},
-    {37, 13, "Down"},
-    {37, 16, "Fire"},
-    {19, 20, "Press Y, then Up, Left, Right, Down, Fire"},
-    {23, 21, "Any other key keeps the keys shown"},
-};
+// The words inside the box, printed over its blank rows: for each, its
+// column and row as two bytes, then the text up to its zero; a zero column
+// ends the list. Packed so, the list needs no pointers.
+constexpr char TEXTS[] =
+    "\x12\x04"
+    " PLAYER %d: Remap keyboard(Y/N)?\0"
+    "\x26\x07"
+    "Up\0"
+    "\x1A\x0A"
+    "Left\0"
+    "\x30\x0A"
+    "Right\0"
+    "\x25\x0D"
+    "Down\0"
+    "\x25\x10"
+    "Fire\0"
+    "\x13\x14"
+    "Press Y, then Up, Left, Right, Down, Fire\0"
+    "\x17\x15"
+    "Any other key keeps the keys shown\0";
+static_assert(REMAP_PROMPT_ROW == 4);
 
 void draw_box(int16_t player) {
     for (int i = 0; i < REMAP_LINE_COUNT; ++i) {
@@ -51,9 +57,11 @@ void draw_box(int16_t player) {
         move_cursor(BOX_COLUMN, static_cast<int16_t>(REMAP_FIRST_ROW + i));
         print_formatted("%s", line);
     }
-    for (const box_text& t : TEXTS) {
-        move_cursor(t.column, t.row);
-        print_formatted(t.text, player);
+    for (const char* t = TEXTS; *t != '\0';) {
+        move_cursor(t[0], t[1]);
+        print_formatted(t + 2, player);
+        for (t += 2; *t++ != '\0';) {
+        }
     }
 }
 
