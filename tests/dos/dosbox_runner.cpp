@@ -866,6 +866,22 @@ std::vector<std::string> cursor_hidden(const fs::path& programs, const std::stri
     return failures;
 }
 
+// DOSBox's LOADFIX holds all but a few KiB of the 632 KiB it leaves free,
+// so DOS gives SETUP.COM a block too small for its data and stack. (LOADFIX
+// does not pass the exit status on; the message shows the refusal.)
+std::vector<std::string> too_little_memory(const fs::path& programs) {
+    dosbox box(programs,
+               "@ECHO OFF\r\nLOADFIX -628 C:\\SETUP.COM > C:\\OUT.TXT\r\n"
+               "ECHO OK> C:\\STATUS.TXT\r\nC:\\HOLD.COM\r\n");
+    if (!wait_for([&] { return box.find("STATUS.TXT").has_value(); }))
+        return {"too_little_memory: SETUP.COM did not end"};
+    auto out = box.read("OUT.TXT").value_or(std::vector<uint8_t>{});
+    std::string text(out.begin(), out.end());
+    if (text.find("Not enough memory.") == std::string::npos)
+        return {"too_little_memory: SETUP.COM printed: " + text};
+    return {};
+}
+
 dos_test::glyph_atlas calibrate(const fs::path& programs) {
     dosbox box(programs, "@ECHO OFF\r\nCP437.COM\r\n");
     std::optional<dos_test::glyph_atlas> atlas;
@@ -939,6 +955,7 @@ int main(int argc, char** argv) {
                  [&] { return shift_released_during_capture(programs, atlas); }},
                 {"cursor_hidden_on_vga", [&] { return cursor_hidden(programs, "svga_s3"); }},
                 {"cursor_hidden_on_ega", [&] { return cursor_hidden(programs, "ega"); }},
+                {"too_little_memory", [&] { return too_little_memory(programs); }},
             };
             for (const auto& c : cases) {
                 if (argc > 3 &&
