@@ -751,9 +751,9 @@ constexpr char STATE_BATCH[] =
 
 bool wait_for(const std::function<bool()>& condition) {
     // Generous: DOSBox on a busy machine may take seconds for a step.
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 900; ++i) {
         if (condition()) return true;
-        sleep_for(100ms);
+        std::this_thread::sleep_for(100ms);
     }
     return false;
 }
@@ -766,9 +766,13 @@ bool shows(dosbox& box, const dos_test::glyph_atlas& atlas, const std::string& t
     return false;
 }
 
+// Presses (+name) and releases (-name), in order.
+void send(dosbox& box, const std::vector<std::string>& events) {
+    for (const auto& e : events) box.key(e[0] == '+' ? "keydown" : "keyup", e.substr(1));
+}
+
 void tap(dosbox& box, const std::string& keysym) {
-    box.key("keydown", keysym);
-    box.key("keyup", keysym);
+    send(box, {"+" + keysym, "-" + keysym});
 }
 
 // Shift held over Y, released once the capture has begun: the release goes
@@ -787,13 +791,13 @@ std::vector<std::string> shift_released_during_capture(const fs::path& programs,
     tap(box, "1");
     if (!step("Keyboard or Joystick")) return failures;
     tap(box, "k");
-    if (!step("Remap keyboard")) return failures;
+    // Fire's label is drawn last, just before the keyboard is flushed.
+    if (!step("SPACE")) return failures;
     // DOSBox repeats only the key pressed last: once Y is up, the held
     // Shift sends nothing more until it is released.
-    box.key("keydown", "Shift_L");
-    tap(box, "y");
+    send(box, {"+Shift_L", "+y", "-y"});
     bool capturing = step("Press key selection");
-    box.key("keyup", "Shift_L");
+    send(box, {"-Shift_L"});
     if (!capturing) return failures;
     for (const char* key : {"a", "s", "d", "f", "g"}) tap(box, key);
     if (!wait_for([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
@@ -851,7 +855,7 @@ std::vector<std::string> cursor_hidden(const fs::path& programs, const std::stri
             failures.push_back(name + ": the cursor shows at the prompt");
             break;
         }
-        sleep_for(50ms);
+        std::this_thread::sleep_for(50ms);
     }
     tap(box, "1");
     tap(box, "j");
