@@ -749,15 +749,6 @@ constexpr char STATE_BATCH[] =
     "@ECHO OFF\r\nC:\\STATE.COM\r\nC:\\SETUP.COM\r\nC:\\STATE.COM\r\n"
     "ECHO OK> C:\\STATUS.TXT\r\nC:\\HOLD.COM\r\n";
 
-bool wait_for(const std::function<bool()>& condition) {
-    // Generous: DOSBox on a busy machine may take seconds for a step.
-    for (int i = 0; i < 900; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
-
 bool shows(dosbox& box, const dos_test::glyph_atlas& atlas, const std::string& text) {
     auto shot = box.screenshot();
     if (!shot || shot->width < 640 || shot->height < 400) return false;
@@ -768,7 +759,9 @@ bool shows(dosbox& box, const dos_test::glyph_atlas& atlas, const std::string& t
 
 // Presses (+name) and releases (-name), in order.
 void send(dosbox& box, const std::vector<std::string>& events) {
-    for (const auto& e : events) box.key(e[0] == '+' ? "keydown" : "keyup", e.substr(1));
+    std::vector<key_event> keys;
+    for (const auto& e : events) keys.push_back({e[0] == '+' ? "keydown" : "keyup", e.substr(1)});
+    box.keys(keys);
 }
 
 void tap(dosbox& box, const std::string& keysym) {
@@ -783,7 +776,7 @@ std::vector<std::string> shift_released_during_capture(const fs::path& programs,
     std::vector<std::string> failures;
     dosbox box(programs, STATE_BATCH);
     auto step = [&](const std::string& text) {
-        if (wait_for([&] { return shows(box, atlas, text); })) return true;
+        if (wait_until([&] { return shows(box, atlas, text); })) return true;
         failures.push_back("shift_released_during_capture: never showed \"" + text + "\"");
         return false;
     };
@@ -793,14 +786,15 @@ std::vector<std::string> shift_released_during_capture(const fs::path& programs,
     tap(box, "k");
     // Fire's label is drawn last, just before the keyboard is flushed.
     if (!step("SPACE")) return failures;
-    // DOSBox repeats only the key pressed last: once Y is up, the held
-    // Shift sends nothing more until it is released.
+    // The one screen read with a key down: DOSBox repeats only the key
+    // pressed last, so once Y is up the held Shift sends nothing more until
+    // it is released.
     send(box, {"+Shift_L", "+y", "-y"});
     bool capturing = step("Press key selection");
     send(box, {"-Shift_L"});
     if (!capturing) return failures;
     for (const char* key : {"a", "s", "d", "f", "g"}) tap(box, key);
-    if (!wait_for([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
+    if (!wait_until([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
         failures.push_back("shift_released_during_capture: SETUP.COM did not end");
         return failures;
     }
@@ -843,7 +837,7 @@ std::vector<std::string> cursor_hidden(const fs::path& programs, const std::stri
         auto shot = box.screenshot();
         return shot && shot->width >= 640 && cell_lit(*shot, 11, 24) && cell_lit(*shot, 11, 51);
     };
-    if (!wait_for(prompt_shown)) {
+    if (!wait_until(prompt_shown)) {
         failures.push_back(name + ": SETUP.COM never showed a prompt");
         return failures;
     }
@@ -859,7 +853,7 @@ std::vector<std::string> cursor_hidden(const fs::path& programs, const std::stri
     }
     tap(box, "1");
     tap(box, "j");
-    if (!wait_for([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
+    if (!wait_until([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
         failures.push_back(name + ": SETUP.COM did not end");
         return failures;
     }
@@ -877,7 +871,7 @@ std::vector<std::string> too_little_memory(const fs::path& programs) {
     dosbox box(programs,
                "@ECHO OFF\r\nLOADFIX -628 C:\\SETUP.COM > C:\\OUT.TXT\r\n"
                "ECHO OK> C:\\STATUS.TXT\r\nC:\\HOLD.COM\r\n");
-    if (!wait_for([&] { return box.find("STATUS.TXT").has_value(); }))
+    if (!wait_until([&] { return box.find("STATUS.TXT").has_value(); }))
         return {"too_little_memory: SETUP.COM did not end"};
     auto out = box.read("OUT.TXT").value_or(std::vector<uint8_t>{});
     std::string text(out.begin(), out.end());
