@@ -87,7 +87,8 @@ $(DOS)/obj/%.o: src/%.S
 	@gcc -m16 -c $< -o $@
 
 # Helpers of the DOSBox tests, built with the same toolchain.
-DOS_TEST_PROGRAMS := $(DOS)/HOLD.COM $(DOS)/WAITKEYS.COM $(DOS)/CP437.COM $(DOS)/STATE.COM
+DOS_TEST_PROGRAMS := $(DOS)/HOLD.COM $(DOS)/WAITKEYS.COM $(DOS)/CP437.COM $(DOS)/STATE.COM \
+	$(DOS)/TIGHT.COM
 
 dos-test-programs: $(DOS_TEST_PROGRAMS)
 

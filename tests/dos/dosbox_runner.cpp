@@ -172,7 +172,8 @@ class dosbox {
         char pattern[] = "/tmp/ballsetup-dosbox-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
         folder_ = pattern;
-        for (const char* name : {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "CP437.COM", "STATE.COM"})
+        for (const char* name :
+             {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "CP437.COM", "STATE.COM", "TIGHT.COM"})
             fs::copy_file(programs / name, folder_ / name);
         std::ofstream(folder_ / "RUN.BAT") << batch;
         for (const auto& file : files) {
@@ -864,19 +865,25 @@ std::vector<std::string> cursor_hidden(const fs::path& programs, const std::stri
     return failures;
 }
 
-// DOSBox's LOADFIX holds all but a few KiB of the 632 KiB it leaves free,
-// so DOS gives SETUP.COM a block too small for its data and stack. (LOADFIX
-// does not pass the exit status on; the message shows the refusal.)
+// TIGHT.COM has DOS load SETUP.COM into a block that holds its file but not
+// its data and stack: one line, status 1, and nothing run over.
 std::vector<std::string> too_little_memory(const fs::path& programs) {
     dosbox box(programs,
-               "@ECHO OFF\r\nLOADFIX -628 C:\\SETUP.COM > C:\\OUT.TXT\r\n"
-               "ECHO OK> C:\\STATUS.TXT\r\nC:\\HOLD.COM\r\n");
-    if (!wait_until([&] { return box.find("STATUS.TXT").has_value(); }))
-        return {"too_little_memory: SETUP.COM did not end"};
+               "@ECHO OFF\r\nC:\\TIGHT.COM > C:\\OUT.TXT\r\n"
+               "IF ERRORLEVEL 255 GOTO NOLOAD\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n"
+               "ECHO OK> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
+               ":NOLOAD\r\nECHO NOLOAD> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
+               ":FAILED\r\nECHO FAIL> C:\\STATUS.TXT\r\n:HOLD\r\nC:\\HOLD.COM\r\n");
+    std::string status;
+    wait_until([&] {
+        auto bytes = box.read("STATUS.TXT").value_or(std::vector<uint8_t>{});
+        status.assign(bytes.begin(), bytes.end());
+        return status.find("\r\n") != std::string::npos;
+    });
+    if (status != "FAIL\r\n") return {"too_little_memory: status " + status};
     auto out = box.read("OUT.TXT").value_or(std::vector<uint8_t>{});
     std::string text(out.begin(), out.end());
-    if (text.find("Not enough memory.") == std::string::npos)
-        return {"too_little_memory: SETUP.COM printed: " + text};
+    if (text != "Not enough memory.\r\n") return {"too_little_memory: SETUP.COM printed: " + text};
     return {};
 }
 
