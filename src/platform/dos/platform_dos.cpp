@@ -123,12 +123,14 @@ void restore_break_requests() {
     set_vector(0x23, saved_break_vector);
 }
 
-// BIOS data at 0040h: 0017h holds Right Shift, Left Shift, Ctrl and Alt down
-// in bits 0-3 above the lock states; 0018h holds Left Ctrl, Left Alt, SysReq
-// and the Scroll, Num, Caps and Insert keys down, around bit 3, the pause
-// state; 0096h holds "last byte was E1 / E0" and Right Ctrl and Alt down in
-// bits 0-3 below the keyboard type. Each AND is one instruction, so the
-// BIOS's keyboard handler cannot run in the middle of one.
+// The BIOS's held-key bits at segment 0040h, with every state beside them
+// kept: 0017h bits 0-3 (Right Shift, Left Shift, Ctrl, Alt down) below the
+// lock states; 0018h all but bit 3, the pause state (Left Ctrl, Left Alt,
+// SysReq down, and Scroll Lock, Num Lock, Caps Lock and Insert down, whose
+// next press the BIOS would otherwise take for a repeat and not toggle);
+// 0096h bits 0-3 (an E1 or E0 prefix pending, Right Ctrl, Right Alt down)
+// below the keyboard type. Each AND is one instruction, so the BIOS's
+// keyboard handler, back on vector 9, cannot run in the middle of one.
 void release_held_modifiers() {
     asm volatile(
         "pushw %%es\n\t"
