@@ -4,10 +4,7 @@
 // from another array, and the check below keeps the two the same.
 #define WAITING_BYTES "\xB1\xB1\xB1\xB1\xB1"
 
-namespace {
-
-// The names as they show; only the packed form below is stored.
-constexpr char NAMES[KEY_LABEL_COUNT][KEY_LABEL_WIDTH + 1] = {
+const char key_labels[KEY_LABEL_COUNT][KEY_LABEL_WIDTH + 1] = {
     WAITING_BYTES,  // 0x00: a slot waiting for its key
     " ESC ",        // 0x01
     "  1  ",        // 0x02
@@ -97,57 +94,46 @@ constexpr char NAMES[KEY_LABEL_COUNT][KEY_LABEL_WIDTH + 1] = {
     "",             // 0x56
     " F11 ",        // 0x57
     " F12 ",        // 0x58
+    "",             // 0x59
+    "",             // 0x5A
+    "",             // 0x5B
+    "",             // 0x5C
+    "",             // 0x5D
+    "",             // 0x5E
+    "",             // 0x5F
+    "",             // 0x60
+    "",             // 0x61
+    "",             // 0x62
+    "",             // 0x63
+    "",             // 0x64
+    "",             // 0x65
+    "",             // 0x66
+    "",             // 0x67
+    "",             // 0x68
+    "",             // 0x69
+    "",             // 0x6A
+    "",             // 0x6B
+    "",             // 0x6C
+    "",             // 0x6D
+    "",             // 0x6E
+    "",             // 0x6F
+    "",             // 0x70
+    "",             // 0x71
+    "",             // 0x72
+    "",             // 0x73
+    "",             // 0x74
+    "",             // 0x75
+    "",             // 0x76
+    "",             // 0x77
+    "",             // 0x78
+    "",             // 0x79
+    "",             // 0x7A
+    "",             // 0x7B
+    "",             // 0x7C
+    "",             // 0x7D
+    "",             // 0x7E
+    "",             // 0x7F
 };
-
-constexpr bool is_centred_character(const char* name) {
-    return name[0] == ' ' && name[1] == ' ' && name[2] != ' ' && name[3] == ' ' && name[4] == ' ';
-}
-
-constexpr int count_long_names() {
-    int count = 0;
-    for (const auto& name : NAMES)
-        if (name[0] != '\0' && !is_centred_character(name)) ++count;
-    return count;
-}
-constexpr int LONG_NAME_COUNT = count_long_names();
-
-// One byte a code: 0 for no name, the character of a centred one-character
-// name ("  Q  "), or 80h plus the index of a name kept whole, without its
-// terminating zero. Half the names are one character, which this halves.
-struct packed_names {
-    uint8_t by_code[KEY_LABEL_COUNT];
-    char long_names[LONG_NAME_COUNT][KEY_LABEL_WIDTH];
-};
-
-constexpr packed_names pack() {
-    packed_names packed{};
-    int next = 0;
-    for (int code = 0; code < KEY_LABEL_COUNT; ++code) {
-        const char* name = NAMES[code];
-        if (name[0] == '\0') continue;
-        if (is_centred_character(name)) {
-            packed.by_code[code] = static_cast<uint8_t>(name[2]);
-            continue;
-        }
-        for (int i = 0; i < KEY_LABEL_WIDTH; ++i) packed.long_names[next][i] = name[i];
-        packed.by_code[code] = static_cast<uint8_t>(0x80 | next++);
-    }
-    return packed;
-}
-constexpr packed_names PACKED = pack();
-static_assert(LONG_NAME_COUNT < 0x80);
-
-}  // namespace
-
-const char* key_label(uint8_t code) {
-    static char label[KEY_LABEL_WIDTH + 1];
-    uint8_t packed = code < KEY_LABEL_COUNT ? PACKED.by_code[code] : 0;
-    if (packed == 0) return "";
-    for (int i = 0; i < KEY_LABEL_WIDTH; ++i)
-        label[i] = packed & 0x80 ? PACKED.long_names[packed & 0x7F][i] : ' ';
-    if (!(packed & 0x80)) label[2] = static_cast<char>(packed);
-    return label;
-}
 
 namespace {
 constexpr bool same_label(const char* a, const char* b) {
@@ -156,5 +142,4 @@ constexpr bool same_label(const char* a, const char* b) {
     return true;
 }
 static_assert(same_label(WAITING_BYTES, LABEL_WAITING));
-static_assert(same_label(NAMES[0], LABEL_WAITING));
 }  // namespace

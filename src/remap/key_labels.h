@@ -1,17 +1,15 @@
 // Five-column names of every scan code the capture can deliver (set 1, US
 // layout), indexed by the code itself. Prefixed keys share the entry of
 // their unprefixed twin. An unnamed code is the empty string, so printing
-// it leaves whatever the slot showed before; the table stops after the
-// last named code (F12) and every code past it is unnamed.
+// it leaves whatever the slot showed before.
 #pragma once
 
 #include <stdint.h>
 
-constexpr int KEY_LABEL_COUNT = 0x59;
+constexpr int KEY_LABEL_COUNT = 128;
 constexpr int KEY_LABEL_WIDTH = 5;
 
 // Entry 0: five medium-shade blocks, shown while a slot waits for its key.
 constexpr char LABEL_WAITING[KEY_LABEL_WIDTH + 1] = "\xB1\xB1\xB1\xB1\xB1";
 
-// The label of any code 0x00-0x7F. The text stays until the next call.
-const char* key_label(uint8_t code);
+extern const char key_labels[KEY_LABEL_COUNT][KEY_LABEL_WIDTH + 1];

@@ -8,7 +8,10 @@ constexpr int REMAP_LINE_COUNT = 20;
 constexpr int16_t REMAP_FIRST_ROW = 3;
 constexpr int16_t REMAP_PROMPT_ROW = 4;
 
-// The box spans rows 3-22 and columns 17-61.
+// Rows 3-22, 16 spaces and 45 columns of box each; the second holds "%d".
+extern const char* const REMAP_SCREEN_LINES[REMAP_LINE_COUNT];
+// Printed over row 4 when the capture begins; holds "%d".
+extern const char PRESS_KEY_LINE[];
 
 // Column and row of each slot's label, by slot number.
 extern const int16_t slot_pos_x[5];

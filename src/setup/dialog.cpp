@@ -13,7 +13,8 @@ constexpr int16_t COUNT_PROMPT_COLUMN = 25;
 constexpr int16_t DEVICE_PROMPT_COLUMN = 15;
 
 constexpr char COUNT_PROMPT[] = "1 Player or 2 Player?(1/2) : ";
-constexpr char DEVICE_PROMPT[] = "Player %d input device :- Keyboard or Joystick (K/J) : ";
+constexpr char PLAYER1_PROMPT[] = "Player 1 input device :- Keyboard or Joystick (K/J) : ";
+constexpr char PLAYER2_PROMPT[] = "Player 2 input device :- Keyboard or Joystick (K/J) : ";
 
 bool is_count(uint8_t key) {
     return key == '1' || key == '2';
@@ -38,9 +39,9 @@ uint8_t read_answer(bool (*accepted)(uint8_t)) {
     return answer;
 }
 
-void show_prompt(int16_t column, const char* prompt, int16_t player = 0) {
+void show_prompt(int16_t column, const char* prompt) {
     move_cursor(column, PROMPT_ROW);
-    print_formatted(prompt, player);
+    print_formatted(prompt);
 }
 
 uint8_t choose_device(uint8_t answer, int16_t player) {
@@ -61,13 +62,13 @@ int run_setup() {
     config.player_count = read_answer(&is_count) == '2' ? 2 : 1;
 
     clear_screen();
-    show_prompt(DEVICE_PROMPT_COLUMN, DEVICE_PROMPT, 1);
+    show_prompt(DEVICE_PROMPT_COLUMN, PLAYER1_PROMPT);
     config.p1_device = choose_device(read_answer(&is_device), 1);
 
     if (config.player_count == 2) {
         clear_screen();
         flush_keyboard();
-        show_prompt(DEVICE_PROMPT_COLUMN, DEVICE_PROMPT, 2);
+        show_prompt(DEVICE_PROMPT_COLUMN, PLAYER2_PROMPT);
         // Player 2 may not take the joystick that player 1 already has: J
         // is then dropped like any other key outside the set.
         bool joystick_free = config.p1_device == DEVICE_KEYBOARD;

@@ -14,10 +14,10 @@ TEST(KeyLabels, EveryNamedEntryIsFiveColumnsAndTheRestAreEmpty) {
         return codes;
     }();
     ASSERT_EQ(empty.size(), 45u);
-    for (int code = 0; code <= 0x7F; ++code) {
-        const char* label = key_label(static_cast<uint8_t>(code));
+    for (int code = 0; code < KEY_LABEL_COUNT; ++code) {
+        const char* label = key_labels[code];
         if (empty.count(code)) {
-            EXPECT_EQ(label[0], 0) << code;
+            for (int i = 0; i <= KEY_LABEL_WIDTH; ++i) EXPECT_EQ(label[i], 0) << code;
         } else {
             EXPECT_EQ(std::strlen(label), 5u) << std::hex << code;
         }
@@ -51,8 +51,8 @@ TEST(KeyLabels, Samples) {
                      sample{0x53, " DEL "},
                      sample{0x57, " F11 "},
                      sample{0x58, " F12 "}})
-        EXPECT_STREQ(key_label(static_cast<uint8_t>(s.code)), s.label) << std::hex << s.code;
-    EXPECT_STREQ(key_label(0), LABEL_WAITING);
+        EXPECT_STREQ(key_labels[s.code], s.label) << std::hex << s.code;
+    EXPECT_STREQ(key_labels[0], LABEL_WAITING);
 }
 
 }  // namespace
