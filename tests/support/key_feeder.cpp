@@ -1,5 +1,7 @@
 #include "support/key_feeder.h"
 
+#include "frontend/terminal/input_decoder.h"
+
 namespace scenario {
 
 key_feeder& key_feeder::type(const std::string& text) {
@@ -11,19 +13,34 @@ key_feeder& key_feeder::tap(const std::string& name) {
 }
 
 key_feeder& key_feeder::add(const directive& d) {
-    for (auto& step : input_steps(d)) steps_.push_back(std::move(step));
+    for (auto& step : input_steps(d)) steps_.push_back({std::move(step), 0});
     return *this;
 }
 
 key_feeder& key_feeder::bytes(std::vector<uint8_t> bytes) {
-    steps_.push_back(std::move(bytes));
+    steps_.push_back({std::move(bytes), 0});
+    return *this;
+}
+
+key_feeder& key_feeder::burst(const std::string& terminal_bytes) {
+    ++bursts_;
+    for (auto& step : terminal::decode_all(terminal_bytes, true, terminal::protocol::plain))
+        if (!step.empty()) steps_.push_back({std::move(step), bursts_});
     return *this;
 }
 
 void key_feeder::wait_for_input(model::machine& pc) {
     if (steps_.empty()) throw std::runtime_error("the program waits for a key that never comes");
-    pc.queue_keyboard_bytes(steps_.front());
+    arriving_ = steps_.front().burst;
+    pc.queue_keyboard_bytes(steps_.front().step);
     steps_.pop_front();
+}
+
+void key_feeder::poll_input(model::machine& pc) {
+    while (arriving_ != 0 && !steps_.empty() && steps_.front().burst == arriving_) {
+        pc.queue_keyboard_bytes(steps_.front().step);
+        steps_.pop_front();
+    }
 }
 
 }  // namespace scenario

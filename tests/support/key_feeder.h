@@ -20,13 +20,23 @@ class key_feeder : public model::input_source {
     key_feeder& tap(const std::string& name);
     // Raw bytes, handed over together.
     key_feeder& bytes(std::vector<uint8_t> bytes);
+    // Terminal bytes that arrive in one read (see the scenario's burst):
+    // once the program has had the first of them, the rest have reached it.
+    key_feeder& burst(const std::string& terminal_bytes);
 
     void wait_for_input(model::machine& pc) override;
+    void poll_input(model::machine& pc) override;
     bool empty() const { return steps_.empty(); }
 
   private:
     key_feeder& add(const directive& d);
-    std::deque<std::vector<uint8_t>> steps_;
+    struct entry {
+        std::vector<uint8_t> step;
+        int burst;  // 0, or which burst the step came in
+    };
+    std::deque<entry> steps_;
+    int bursts_ = 0;
+    int arriving_ = 0;  // the burst being handed over
 };
 
 }  // namespace scenario

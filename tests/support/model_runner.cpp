@@ -51,18 +51,36 @@ class runner : public model::input_source {
         : script_(s), pc_(pc), screens_(screens) {}
 
     void wait_for_input(model::machine& pc) override {
-        while (steps_.empty()) {
+        while (arrived_.empty() && steps_.empty()) {
             if (next_ == script_.body.size())
                 throw std::runtime_error(
                     "the program waits for a key and the script has none left");
             const directive& d = script_.body[next_++];
+            if (d.verb == "burst") {
+                arrive(d, pc);
+                continue;
+            }
             auto steps = input_steps(d);
             if (steps.empty()) check(d, false);
             steps_.insert(steps_.end(), steps.begin(), steps.end());
         }
         if (screens_ != nullptr) screens_->push_back(screen());
-        pc.queue_keyboard_bytes(steps_.front());
-        steps_.pop_front();
+        auto& from = arrived_.empty() ? steps_ : arrived_;
+        pc.queue_keyboard_bytes(from.front());
+        from.pop_front();
+    }
+
+    // As the terminal frontend does: everything of a burst that is still
+    // in the terminal reaches the BIOS when the program asks for keys.
+    void poll_input(model::machine& pc) override {
+        for (; !arrived_.empty(); arrived_.pop_front()) pc.queue_keyboard_bytes(arrived_.front());
+    }
+
+    // A burst's bytes are in the terminal: decoded as the frontend would,
+    // handed over one step per wait, all at once when polled.
+    void arrive(const directive& d, const model::machine& pc) {
+        bool at_prompt = pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER;
+        for (auto& step : burst_steps(d, at_prompt)) arrived_.push_back(std::move(step));
     }
 
     // After the program has ended: the rest of the script.
@@ -146,6 +164,7 @@ class runner : public model::input_source {
     std::vector<screen_rows>* screens_;
     std::size_t next_ = 0;
     std::deque<std::vector<uint8_t>> steps_;
+    std::deque<std::vector<uint8_t>> arrived_;
     int status_ = -1;
 };
 
@@ -197,9 +216,12 @@ std::vector<std::string> run_on_model(const script& s, std::vector<screen_rows>*
     restart_program_state();
     for (const auto& d : s.before_start) {
         prepare(d, pc);
+        if (d.verb == "burst") continue;  // waits in the terminal, below
         for (const auto& step : input_steps(d)) pc.queue_keyboard_bytes(step);
     }
     runner run(s, pc, screens);
+    for (const auto& d : s.before_start)
+        if (d.verb == "burst") run.arrive(d, pc);
     pc.input = &run;
     int status = -1;
     try {

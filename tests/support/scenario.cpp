@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "frontend/terminal/input_decoder.h"
 #include "platform/model/physical_keys.h"
 
 namespace scenario {
@@ -108,8 +109,42 @@ std::string hex_text(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
+std::string burst_bytes(const directive& d) {
+    std::string text, bytes;
+    for (const auto& word : d.words) text += (text.empty() ? "" : " ") + word;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            bytes += text[i];
+            continue;
+        }
+        char c = text[++i];
+        if (c == 'e')
+            bytes += '\x1b';
+        else if (c == 'r')
+            bytes += '\r';
+        else if (c == 't')
+            bytes += '\t';
+        else if (c == 's')
+            bytes += ' ';
+        else if (c == 'x' && i + 2 < text.size() + 1) {
+            bytes += static_cast<char>(std::stoul(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else
+            bytes += c;
+    }
+    return bytes;
+}
+
+std::vector<std::vector<uint8_t>> burst_steps(const directive& d, bool escape_is_alt) {
+    auto steps =
+        terminal::decode_all(burst_bytes(d), true, terminal::protocol::plain, escape_is_alt);
+    std::erase_if(steps, [](const auto& s) { return s.empty(); });
+    return steps;
+}
+
 std::vector<std::vector<uint8_t>> input_steps(const directive& d) {
     std::vector<std::vector<uint8_t>> steps;
+    if (d.verb == "burst") return burst_steps(d, true);
     if (d.verb == "bytes") steps.push_back(hex_bytes(d.words));
     for (const auto& action : key_actions(d))
         steps.push_back(action.press ? model::make_bytes(action.key)
@@ -128,7 +163,7 @@ script parse(const std::string& name, const std::string& text) {
     static const std::vector<std::string> known = {
         "type",   "press",     "release",    "tap",         "repeat", "bytes",
         "screen", "cursor",    "file",       "exit",        "before", "fault",
-        "disk",   "directory", "only-model", "only-dosbox", "start"};
+        "disk",   "directory", "only-model", "only-dosbox", "start",  "burst"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         auto words = split(line);

@@ -10,6 +10,12 @@
 //   tap ALT+n            press ALT, tap n, release ALT
 //   repeat y             one more make code of a held key (auto-repeat)
 //   bytes E0 2A E0 48    raw bytes, all at once
+//   burst 2jk            terminal bytes that arrive in one read, through the
+//                        terminal's decoder (plain terminal): \e Esc, \r, \t,
+//                        \s space, \xHH any byte, \\ a backslash. All of
+//                        them have reached the program at once: a question
+//                        whether keys wait sees every one. Above start: typed
+//                        before the program started, waiting in the terminal.
 //   screen               followed by 25 lines "|<row text>"
 //   cursor hidden | cursor visible COLUMN ROW
 //   file 01 00 00 ...    ball.cfg holds exactly these bytes
@@ -74,5 +80,11 @@ std::string hex_text(const std::vector<uint8_t>& bytes);
 // Input steps of one input directive (bytes, or one step per key action),
 // or empty for a check.
 std::vector<std::vector<uint8_t>> input_steps(const directive& d);
+
+// The terminal bytes of a burst, and the steps the terminal's decoder makes
+// of them, Esc and a key right after it being Alt+key (the prompts) or two
+// keys (a capture).
+std::string burst_bytes(const directive& d);
+std::vector<std::vector<uint8_t>> burst_steps(const directive& d, bool escape_is_alt);
 
 }  // namespace scenario

@@ -18,78 +18,213 @@ struct decode_case {
     const char* what;
     std::string input;
     protocol mode;
-    bool at_end;
+    bool at_end;  // settled: nothing more came for a while
     steps want;
-    std::size_t consumed;
 };
 
 class Decoder : public testing::TestWithParam<decode_case> {};
 
 TEST_P(Decoder, Steps) {
     const auto& c = GetParam();
-    auto got = terminal::decode_input(c.input, c.at_end, c.mode);
-    EXPECT_EQ(got.steps, c.want);
-    EXPECT_EQ(got.consumed, c.consumed);
+    EXPECT_EQ(terminal::decode_all(c.input, c.at_end, c.mode), c.want);
+}
+
+// The same input byte by byte, as a slow link delivers it: the same keys.
+TEST_P(Decoder, SameKeysByteByByte) {
+    const auto& c = GetParam();
+    terminal::input_decoder decoder(c.mode);
+    steps got;
+    for (char byte : c.input) decoder.feed(std::string_view(&byte, 1), got);
+    if (c.at_end) decoder.settle(got);
+    EXPECT_EQ(got, c.want);
 }
 
 constexpr auto P = protocol::plain;
 constexpr auto K = protocol::kitty;
+const std::string MEGA_DIGITS(1 << 20, '7');
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Decoder,
     testing::Values(
         // Plain terminals: make in one step, break in the next.
-        decode_case{"letter", "k", P, false, {{0x25}, {0xA5}}, 1},
-        decode_case{"capital in shift", "K", P, false, {{0x2A, 0x25}, {0xA5, 0xAA}}, 1},
-        decode_case{"shifted digit", "@", P, false, {{0x2A, 0x03}, {0x83, 0xAA}}, 1},
-        decode_case{"digits", "12", P, false, {{0x02}, {0x82}, {0x03}, {0x83}}, 2},
-        decode_case{"enter", "\r", P, false, {{0x1C}, {0x9C}}, 1},
-        decode_case{"tab", "\t", P, false, {{0x0F}, {0x8F}}, 1},
-        decode_case{"backspace", "\x7f", P, false, {{0x0E}, {0x8E}}, 1},
-        decode_case{"ctrl c", "\x03", P, false, {{0x1D, 0x2E}, {0xAE, 0x9D}}, 1},
-        decode_case{"space", " ", P, false, {{0x39}, {0xB9}}, 1},
-        decode_case{"lone esc waits", "\x1b", P, false, {}, 0},
-        decode_case{"lone esc after timeout", "\x1b", P, true, {{0x01}, {0x81}}, 1},
-        decode_case{"alt n", "\x1bn", P, false, {{0x38, 0x31}, {0xB1, 0xB8}}, 2},
-        decode_case{"up", "\x1b[A", P, false, {{0xE0, 0x48}, {0xE0, 0xC8}}, 3},
-        decode_case{"left ss3", "\x1bOD", P, false, {{0xE0, 0x4B}, {0xE0, 0xCB}}, 3},
-        decode_case{"f1 ss3", "\x1bOP", P, false, {{0x3B}, {0xBB}}, 3},
-        decode_case{"home", "\x1b[H", P, false, {{0xE0, 0x47}, {0xE0, 0xC7}}, 3},
-        decode_case{"end tilde", "\x1b[4~", P, false, {{0xE0, 0x4F}, {0xE0, 0xCF}}, 4},
-        decode_case{"insert", "\x1b[2~", P, false, {{0xE0, 0x52}, {0xE0, 0xD2}}, 4},
-        decode_case{"delete", "\x1b[3~", P, false, {{0xE0, 0x53}, {0xE0, 0xD3}}, 4},
-        decode_case{"page down", "\x1b[6~", P, false, {{0xE0, 0x51}, {0xE0, 0xD1}}, 4},
-        decode_case{"f5", "\x1b[15~", P, false, {{0x3F}, {0xBF}}, 5},
-        decode_case{"f12", "\x1b[24~", P, false, {{0x58}, {0xD8}}, 5},
-        decode_case{"ctrl up", "\x1b[1;5A", P, false, {{0x1D, 0xE0, 0x48}, {0xE0, 0xC8, 0x9D}}, 6},
-        decode_case{"unfinished csi waits", "\x1b[1;5", P, false, {}, 0},
+        decode_case{"letter", "k", P, false, {{0x25}, {0xA5}}},
+        decode_case{"capital in shift", "K", P, false, {{0x2A, 0x25}, {0xA5, 0xAA}}},
+        decode_case{"shifted digit", "@", P, false, {{0x2A, 0x03}, {0x83, 0xAA}}},
+        decode_case{"digits", "12", P, false, {{0x02}, {0x82}, {0x03}, {0x83}}},
+        decode_case{"enter", "\r", P, false, {{0x1C}, {0x9C}}},
+        decode_case{"tab", "\t", P, false, {{0x0F}, {0x8F}}},
+        decode_case{"backspace", "\x7f", P, false, {{0x0E}, {0x8E}}},
+        decode_case{"ctrl c", "\x03", P, false, {{0x1D, 0x2E}, {0xAE, 0x9D}}},
+        decode_case{"space", " ", P, false, {{0x39}, {0xB9}}},
+        decode_case{"lone esc waits", "\x1b", P, false, {}},
+        decode_case{"lone esc after timeout", "\x1b", P, true, {{0x01}, {0x81}}},
+        decode_case{"alt n", "\x1bn", P, false, {{0x38, 0x31}, {0xB1, 0xB8}}},
+        decode_case{"alt 1",
+                    "\x1b"
+                    "1",
+                    P,
+                    false,
+                    {{0x38, 0x02}, {0x82, 0xB8}}},
+        decode_case{"esc esc", "\x1b\x1b", P, true, {{0x01}, {0x81}, {0x01}, {0x81}}},
+        decode_case{"up", "\x1b[A", P, false, {{0xE0, 0x48}, {0xE0, 0xC8}}},
+        decode_case{"left ss3", "\x1bOD", P, false, {{0xE0, 0x4B}, {0xE0, 0xCB}}},
+        decode_case{"f1 ss3", "\x1bOP", P, false, {{0x3B}, {0xBB}}},
+        decode_case{"home", "\x1b[H", P, false, {{0xE0, 0x47}, {0xE0, 0xC7}}},
+        decode_case{"end tilde", "\x1b[4~", P, false, {{0xE0, 0x4F}, {0xE0, 0xCF}}},
+        decode_case{"insert", "\x1b[2~", P, false, {{0xE0, 0x52}, {0xE0, 0xD2}}},
+        decode_case{"delete", "\x1b[3~", P, false, {{0xE0, 0x53}, {0xE0, 0xD3}}},
+        decode_case{"page down", "\x1b[6~", P, false, {{0xE0, 0x51}, {0xE0, 0xD1}}},
+        decode_case{"f5", "\x1b[15~", P, false, {{0x3F}, {0xBF}}},
+        decode_case{"f12", "\x1b[24~", P, false, {{0x58}, {0xD8}}},
+        decode_case{"ctrl up", "\x1b[1;5A", P, false, {{0x1D, 0xE0, 0x48}, {0xE0, 0xC8, 0x9D}}},
+        decode_case{"ctrl left", "\x1b[1;5D", P, false, {{0x1D, 0xE0, 0x4B}, {0xE0, 0xCB, 0x9D}}},
+        decode_case{"alt left", "\x1b[1;3D", P, false, {{0x38, 0xE0, 0x4B}, {0xE0, 0xCB, 0xB8}}},
+        decode_case{"unfinished csi waits", "\x1b[1;5", P, false, {}},
         decode_case{"key after sequence",
                     "\x1b[Bq",
                     P,
                     false,
-                    {{0xE0, 0x50}, {0xE0, 0xD0}, {0x10}, {0x90}},
-                    4},
-        decode_case{"unknown sequence dropped", "\x1b[99~x", P, false, {{0x2D}, {0xAD}}, 6},
-        decode_case{"query reply dropped", "\x1b[?62;22c", P, false, {}, 9},
-        decode_case{"non ascii skipped", "\xc3\xa9j", P, false, {{0x24}, {0xA4}}, 3},
+                    {{0xE0, 0x50}, {0xE0, 0xD0}, {0x10}, {0x90}}},
+        decode_case{"unknown sequence dropped", "\x1b[99~x", P, false, {{0x2D}, {0xAD}}},
+        decode_case{"query reply dropped", "\x1b[?62;22c", P, false, {}},
+        decode_case{"non ascii skipped",
+                    "\xe2\x82\xac"
+                    "j",
+                    P,
+                    false,
+                    {{0x24}, {0xA4}}},
+        // Application keypad mode: the keypad's own keys.
+        decode_case{"keypad star", "\x1bOj", P, false, {{0x37}, {0xB7}}},
+        decode_case{"keypad plus", "\x1bOk", P, false, {{0x4E}, {0xCE}}},
+        decode_case{"keypad minus", "\x1bOm", P, false, {{0x4A}, {0xCA}}},
+        decode_case{"keypad slash", "\x1bOo", P, false, {{0xE0, 0x35}, {0xE0, 0xB5}}},
+        decode_case{"keypad dot", "\x1bOn", P, false, {{0x53}, {0xD3}}},
+        decode_case{"keypad 7", "\x1bOw", P, false, {{0x47}, {0xC7}}},
+        decode_case{"keypad 0", "\x1bOp", P, false, {{0x52}, {0xD2}}},
+        decode_case{"keypad enter", "\x1bOM", P, false, {{0xE0, 0x1C}, {0xE0, 0x9C}}},
+        decode_case{"keypad 5 without num lock", "\x1b[E", P, false, {{0x4C}, {0xCC}}},
+        // xterm's default Alt: the character with its eighth bit set.
+        decode_case{"eight bit meta n as utf8", "\xc3\xae", P, false, {{0x38, 0x31}, {0xB1, 0xB8}}},
+        decode_case{"eight bit meta 1 as utf8", "\xc2\xb1", P, false, {{0x38, 0x02}, {0x82, 0xB8}}},
+        decode_case{"eight bit meta raw byte",
+                    "\xee"
+                    "k",
+                    P,
+                    false,
+                    {{0x38, 0x31}, {0xB1, 0xB8}, {0x25}, {0xA5}}},
+        decode_case{"eight bit meta lone lead byte settles",
+                    "\xc3",
+                    P,
+                    true,
+                    {{0x38, 0x2A, 0x2E}, {0xAE, 0xAA, 0xB8}}},
+        // Bounded work: too long is dropped whole, numbers saturate.
+        decode_case{"overlong sequence dropped",
+                    "\x1b[" + MEGA_DIGITS +
+                        "A"
+                        "2",
+                    P,
+                    false,
+                    {{0x03}, {0x83}}},
+        decode_case{"overlong unterminated dropped", "\x1b[" + MEGA_DIGITS, P, true, {}},
+        decode_case{"huge kitty number saturates", "\x1b[4294967393u", K, false, {}},
+        decode_case{"huge tilde number saturates", "\x1b[99999999999999999999002~", P, false, {}},
+        // A sequence split over a slow link: waited for, dropped if it never ends.
+        decode_case{"split insert waits", "\x1b[2", P, false, {}},
+        decode_case{"split insert dropped when it never ends", "\x1b[2", P, true, {}},
+        decode_case{"esc bracket is no alt bracket", "\x1b[", P, true, {}},
+        decode_case{"esc O alone dropped", "\x1bO", P, true, {}},
+        // Replies and reports that are not keys.
+        decode_case{"osc reply with bel",
+                    "\x1b]11;rgb:0000/0000/0000\x07"
+                    "1",
+                    P,
+                    false,
+                    {{0x02}, {0x82}}},
+        decode_case{"osc reply with st",
+                    "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"
+                    "1",
+                    P,
+                    false,
+                    {{0x02}, {0x82}}},
+        decode_case{"dcs reply",
+                    "\x1bP1$r0m\x1b\\"
+                    "k",
+                    P,
+                    false,
+                    {{0x25}, {0xA5}}},
+        decode_case{
+            "alt shift p typed alone", "\x1bP", P, true, {{0x38, 0x2A, 0x19}, {0x99, 0xAA, 0xB8}}},
+        decode_case{"x10 mouse report",
+                    "\x1b[M !!"
+                    "j",
+                    P,
+                    false,
+                    {{0x24}, {0xA4}}},
+        decode_case{"sgr mouse report", "\x1b[<0;12;5M\x1b[<0;12;5m", P, false, {}},
+        decode_case{"urxvt mouse report", "\x1b[32;12;5M", P, false, {}},
+        decode_case{"cursor position report", "\x1b[12;8R", P, false, {}},
+        decode_case{"cursor position report at row 1 far right", "\x1b[1;69R", P, false, {}},
+        decode_case{
+            "ctrl f3 as xterm sends it", "\x1b[1;5R", P, false, {{0x1D, 0x3D}, {0xBD, 0x9D}}},
+        decode_case{"position report in kitty mode", "\x1b[1;5R", K, false, {}},
         // kitty: presses, repeats and releases as they happen, modifiers alone.
-        decode_case{"kitty letter press", "\x1b[97u", K, false, {{0x1E}}, 5},
-        decode_case{"kitty letter release", "\x1b[97;1:3u", K, false, {{0x9E}}, 9},
-        decode_case{"kitty repeat", "\x1b[97;1:2u", K, false, {{0x1E}}, 9},
-        decode_case{"kitty left shift", "\x1b[57441;2u", K, false, {{0x2A}}, 10},
-        decode_case{"kitty right shift release", "\x1b[57447;1:3u", K, false, {{0xB6}}, 12},
-        decode_case{"kitty right ctrl", "\x1b[57448;5u", K, false, {{0xE0, 0x1D}}, 10},
-        decode_case{"kitty right alt release", "\x1b[57449;1:3u", K, false, {{0xE0, 0xB8}}, 12},
-        decode_case{"kitty caps lock", "\x1b[57358u", K, false, {{0x3A}}, 8},
-        decode_case{"kitty shifted letter", "\x1b[97:65;2u", K, false, {{0x1E}}, 10},
-        decode_case{"kitty base layout key", "\x1b[1092::97u", K, false, {{0x1E}}, 11},
-        decode_case{"kitty escape", "\x1b[27u", K, false, {{0x01}}, 5},
-        decode_case{"kitty up press", "\x1b[A", K, false, {{0xE0, 0x48}}, 3},
-        decode_case{"kitty up release", "\x1b[1;1:3A", K, false, {{0xE0, 0xC8}}, 8},
-        decode_case{"kitty keypad enter", "\x1b[57414u", K, false, {{0xE0, 0x1C}}, 8},
-        decode_case{"kitty f3", "\x1b[13~", K, false, {{0x3D}}, 5},
-        decode_case{"kitty flags reply", "\x1b[?15u", K, false, {}, 6}),
+        decode_case{"kitty letter press", "\x1b[97u", K, false, {{0x1E}}},
+        decode_case{"kitty letter release", "\x1b[97;1:3u", K, false, {{0x9E}}},
+        decode_case{"kitty repeat", "\x1b[97;1:2u", K, false, {{0x1E}}},
+        decode_case{"kitty left shift", "\x1b[57441;2u", K, false, {{0x2A}}},
+        decode_case{"kitty right shift release", "\x1b[57447;1:3u", K, false, {{0xB6}}},
+        decode_case{"kitty right ctrl", "\x1b[57448;5u", K, false, {{0xE0, 0x1D}}},
+        decode_case{"kitty right alt release", "\x1b[57449;1:3u", K, false, {{0xE0, 0xB8}}},
+        decode_case{"kitty caps lock", "\x1b[57358u", K, false, {{0x3A}}},
+        decode_case{"kitty shifted letter", "\x1b[97:65;2u", K, false, {{0x1E}}},
+        decode_case{"kitty base layout key", "\x1b[1092::97u", K, false, {{0x1E}}},
+        decode_case{"kitty escape", "\x1b[27u", K, false, {{0x01}}},
+        decode_case{"kitty up press", "\x1b[A", K, false, {{0xE0, 0x48}}},
+        decode_case{"kitty up release", "\x1b[1;1:3A", K, false, {{0xE0, 0xC8}}},
+        decode_case{"kitty keypad enter", "\x1b[57414u", K, false, {{0xE0, 0x1C}}},
+        decode_case{
+            "kitty keypad 7 either lock", "\x1b[57406u\x1b[57423u", K, false, {{0x47}, {0x47}}},
+        decode_case{"kitty f3", "\x1b[13~", K, false, {{0x3D}}},
+        decode_case{"kitty print screen", "\x1b[57361u", K, false, {{0xE0, 0x2A, 0xE0, 0x37}}},
+        decode_case{
+            "kitty print screen release", "\x1b[57361;1:3u", K, false, {{0xE0, 0xB7, 0xE0, 0xAA}}},
+        decode_case{"kitty pause",
+                    "\x1b[57362u\x1b[57362;1:3u",
+                    K,
+                    false,
+                    {{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}}},
+        decode_case{"kitty menu", "\x1b[57363u", K, false, {{0xE0, 0x5D}}},
+        decode_case{"kitty left super", "\x1b[57444u", K, false, {{0xE0, 0x5B}}},
+        decode_case{"kitty right super release", "\x1b[57450;1:3u", K, false, {{0xE0, 0xDC}}},
+        decode_case{"kitty flags reply", "\x1b[?15u", K, false, {}}),
     scenario::case_name());
+
+// During a capture, Esc and a key right after it are two keys; at the
+// prompts they are Alt+key.
+TEST(DecoderEscape, TwoKeysDuringCapture) {
+    steps two = {{0x01}, {0x81}, {0x25}, {0xA5}};
+    EXPECT_EQ(terminal::decode_all("\x1bk", false, P, false), two);
+    steps alt = {{0x38, 0x25}, {0xA5, 0xB8}};
+    EXPECT_EQ(terminal::decode_all("\x1bk", false, P, true), alt);
+}
+
+// What waits decides how long to wait: a lone Esc briefly, a begun
+// sequence long enough for a slow link, nothing not at all.
+TEST(DecoderEscape, WaitsLongerOnceASequenceHasBegun) {
+    terminal::input_decoder decoder;
+    steps out;
+    EXPECT_EQ(decoder.wait_ms(), -1);
+    decoder.feed("\x1b", out);
+    EXPECT_EQ(decoder.wait_ms(), terminal::input_decoder::ESCAPE_MS);
+    decoder.feed("[", out);
+    EXPECT_GT(decoder.wait_ms(), 10 * terminal::input_decoder::ESCAPE_MS);
+    decoder.feed("2", out);
+    EXPECT_GT(decoder.wait_ms(), 10 * terminal::input_decoder::ESCAPE_MS);
+    decoder.feed("~", out);
+    EXPECT_EQ(decoder.wait_ms(), -1);
+    steps insert = {{0xE0, 0x52}, {0xE0, 0xD2}};
+    EXPECT_EQ(out, insert);
+}
 
 TEST(ConsoleRawInput, OneStepPerKeyEvent) {
     std::size_t consumed = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <string>
 
 #include "platform/model/physical_keys.h"
 
@@ -12,7 +11,7 @@ namespace {
 
 using model::physical_key;
 
-constexpr char ESC = '\x1b';
+constexpr unsigned char ESC = 0x1B;
 
 enum class event { tap, press, repeat, release };
 
@@ -23,13 +22,7 @@ physical_key named(std::string_view name) {
     return *model::key_by_name(name);
 }
 
-void add_make(step& out, const physical_key& key) {
-    auto bytes = model::make_bytes(key);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-void add_break(step& out, const physical_key& key) {
-    auto bytes = model::break_bytes(key);
+void append(step& out, const std::vector<uint8_t>& bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
@@ -41,13 +34,13 @@ void add_tap(std::vector<step>& steps, const physical_key& key, unsigned modifie
     static const unsigned bits[] = {MOD_CTRL, MOD_ALT, MOD_SHIFT};
     step down, up;
     for (int i = 0; i < 3; ++i)
-        if (modifiers & bits[i]) add_make(down, held[i]);
-    add_make(down, key);
-    add_break(up, key);
+        if (modifiers & bits[i]) append(down, model::make_bytes(held[i]));
+    append(down, model::make_bytes(key));
+    append(up, model::break_bytes(key));
     for (int i = 2; i >= 0; --i)
-        if (modifiers & bits[i]) add_break(up, held[i]);
+        if (modifiers & bits[i]) append(up, model::break_bytes(held[i]));
     steps.push_back(std::move(down));
-    steps.push_back(std::move(up));
+    if (!up.empty()) steps.push_back(std::move(up));
 }
 
 void add_event(std::vector<step>& steps, const physical_key& key, unsigned modifiers, event kind) {
@@ -58,204 +51,48 @@ void add_event(std::vector<step>& steps, const physical_key& key, unsigned modif
             return;
         case event::press:
         case event::repeat:
-            add_make(s, key);
+            append(s, model::make_bytes(key));
             break;
         case event::release:
-            add_break(s, key);
+            append(s, model::break_bytes(key));
             break;
     }
-    steps.push_back(std::move(s));
+    if (!s.empty()) steps.push_back(std::move(s));
 }
 
-// A character typed in a plain terminal.
-void add_char(std::vector<step>& steps, unsigned char c, unsigned modifiers) {
-    if (c == '\r' || c == '\n') return add_tap(steps, named("ENTER"), modifiers);
-    if (c == '\t') return add_tap(steps, named("TAB"), modifiers);
-    if (c == 0x7F || c == '\b') return add_tap(steps, named("BS"), modifiers);
-    if (c == 0) return add_tap(steps, named("SPACE"), modifiers | MOD_CTRL);
-    if (c >= 1 && c <= 26) {
-        char letter = static_cast<char>('a' + c - 1);
-        return add_tap(steps, model::key_for_char(letter)->key, modifiers | MOD_CTRL);
-    }
-    if (c >= 0x1C && c <= 0x1F) {
-        static const char keys[] = "\\]6-";
-        auto typed = model::key_for_char(keys[c - 0x1C]);
-        return add_tap(steps, typed->key, modifiers | MOD_CTRL | (c >= 0x1E ? MOD_SHIFT : 0));
-    }
-    if (auto typed = model::key_for_char(static_cast<char>(c)))
-        add_tap(steps, typed->key, modifiers | (typed->shifted ? MOD_SHIFT : 0));
+template <typename Match>
+std::optional<physical_key> find_key(Match match) {
+    for (const auto& key : model::all_keys())
+        if (match(key)) return key;
+    return std::nullopt;
 }
 
 // kitty's code for a key: Unicode for text keys, private-use codes above
 // 57343 for the others.
-std::optional<physical_key> kitty_key(unsigned code) {
-    switch (code) {
-        case 27:
-            return named("ESC");
-        case 13:
-            return named("ENTER");
-        case 9:
-            return named("TAB");
-        case 127:
-        case 8:
-            return named("BS");
-        case 32:
-            return named("SPACE");
-        case 57358:
-            return named("CAPS");
-        case 57359:
-            return named("SCROLLLOCK");
-        case 57360:
-            return named("NUMLOCK");
-        case 57441:
-            return named("LSHIFT");
-        case 57442:
-            return named("LCTRL");
-        case 57443:
-            return named("LALT");
-        case 57447:
-            return named("RSHIFT");
-        case 57448:
-            return named("RCTRL");
-        case 57449:
-            return named("RALT");
-        case 57409:
-            return named("KPDOT");
-        case 57410:
-            return named("KPSLASH");
-        case 57411:
-            return named("KPSTAR");
-        case 57412:
-            return named("KPMINUS");
-        case 57413:
-            return named("KPPLUS");
-        case 57414:
-            return named("KPENTER");
-        case 57417:
-            return named("KP4");
-        case 57418:
-            return named("KP6");
-        case 57419:
-            return named("KP8");
-        case 57420:
-            return named("KP2");
-        case 57421:
-            return named("KP9");
-        case 57422:
-            return named("KP3");
-        case 57423:
-            return named("KP7");
-        case 57424:
-            return named("KP1");
-        case 57425:
-            return named("KP0");
-        case 57426:
-            return named("KPDOT");
-        case 57427:
-            return named("KP5");
-        default:
-            break;
-    }
-    if (code >= 57399 && code <= 57408) {
-        static const char* const digits[] = {"KP0", "KP1", "KP2", "KP3", "KP4",
-                                             "KP5", "KP6", "KP7", "KP8", "KP9"};
-        return named(digits[code - 57399]);
-    }
+std::optional<physical_key> kitty_key(uint32_t code) {
+    if (code == 0) return std::nullopt;
+    if (auto key = find_key(
+            [&](const physical_key& k) { return k.kitty[0] == code || k.kitty[1] == code; }))
+        return key;
     if (code > 32 && code < 127) {
-        char c = static_cast<char>(code);
+        auto c = static_cast<char>(code);
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (auto typed = model::key_for_char(c)) return typed->key;
     }
     return std::nullopt;
 }
 
-// Keys of legacy sequences ending in a letter (CSI 1;5A, SS3 P ...).
-std::optional<physical_key> letter_key(char final) {
-    switch (final) {
-        case 'A':
-            return named("UP");
-        case 'B':
-            return named("DOWN");
-        case 'C':
-            return named("RIGHT");
-        case 'D':
-            return named("LEFT");
-        case 'H':
-            return named("HOME");
-        case 'F':
-            return named("END");
-        case 'E':
-            return named("KP5");
-        case 'P':
-            return named("F1");
-        case 'Q':
-            return named("F2");
-        case 'R':
-            return named("F3");
-        case 'S':
-            return named("F4");
-        case 'M':
-            return named("KPENTER");
-        default:
-            return std::nullopt;
-    }
-}
-
-// Keys of legacy sequences CSI n ~.
-std::optional<physical_key> tilde_key(unsigned number) {
-    switch (number) {
-        case 1:
-        case 7:
-            return named("HOME");
-        case 2:
-            return named("INS");
-        case 3:
-            return named("DEL");
-        case 4:
-        case 8:
-            return named("END");
-        case 5:
-            return named("PGUP");
-        case 6:
-            return named("PGDN");
-        case 11:
-            return named("F1");
-        case 12:
-            return named("F2");
-        case 13:
-            return named("F3");
-        case 14:
-            return named("F4");
-        case 15:
-            return named("F5");
-        case 17:
-            return named("F6");
-        case 18:
-            return named("F7");
-        case 19:
-            return named("F8");
-        case 20:
-            return named("F9");
-        case 21:
-            return named("F10");
-        case 23:
-            return named("F11");
-        case 24:
-            return named("F12");
-        default:
-            return std::nullopt;
-    }
-}
-
-// Parameters of a CSI sequence: fields separated by ';', sub-fields by ':'.
-struct csi_params {
+// Parameters of a CSI or SS3 sequence: fields separated by ';', sub-fields
+// by ':'. Numbers saturate rather than wrap.
+struct params {
     char private_marker = 0;  // '?', '>', '<' or '=' before the numbers
-    unsigned field[3][3] = {};
+    uint32_t field[3][3] = {};
     bool present[3][3] = {};
+    int fields = 0;
 };
 
-csi_params parse_params(std::string_view text) {
-    csi_params p;
+params parse_params(std::string_view text) {
+    params p;
     std::size_t i = 0;
     if (!text.empty() && (text[0] == '?' || text[0] == '>' || text[0] == '<' || text[0] == '=')) {
         p.private_marker = text[0];
@@ -270,14 +107,16 @@ csi_params parse_params(std::string_view text) {
         } else if (c == ':') {
             ++sub;
         } else if (c >= '0' && c <= '9' && f < 3 && sub < 3) {
-            p.field[f][sub] = p.field[f][sub] * 10 + static_cast<unsigned>(c - '0');
+            uint64_t value = uint64_t{p.field[f][sub]} * 10 + static_cast<unsigned>(c - '0');
+            p.field[f][sub] = static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
             p.present[f][sub] = true;
         }
     }
+    p.fields = text.empty() ? 0 : f + 1;
     return p;
 }
 
-event event_of(const csi_params& p, protocol mode) {
+event event_of(const params& p, protocol mode) {
     if (mode == protocol::plain) return event::tap;
     switch (p.present[1][1] ? p.field[1][1] : 1) {
         case 2:
@@ -289,94 +128,259 @@ event event_of(const csi_params& p, protocol mode) {
     }
 }
 
-unsigned modifiers_of(const csi_params& p) {
-    return p.present[1][0] && p.field[1][0] > 0 ? p.field[1][0] - 1 : 0;
+unsigned modifiers_of(const params& p) {
+    if (!p.present[1][0] || p.field[1][0] == 0) return 0;
+    return (p.field[1][0] - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
 }
 
-void dispatch_csi(std::vector<step>& steps, std::string_view params, char final, protocol mode) {
-    csi_params p = parse_params(params);
+bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+void input_decoder::feed(std::string_view bytes, std::vector<step>& out) {
+    for (char c : bytes) byte(static_cast<unsigned char>(c), out);
+}
+
+int input_decoder::wait_ms() const {
+    switch (state_) {
+        case state::ground:
+            return -1;
+        case state::escape:
+        case state::string_intro:
+            return ESCAPE_MS;
+        default:
+            return SEQUENCE_MS;
+    }
+}
+
+void input_decoder::settle(std::vector<step>& out) {
+    state was = state_;
+    state_ = state::ground;
+    sequence_.clear();
+    overlong_ = false;
+    if (was == state::escape) {
+        add_tap(out, named("ESC"), 0);
+    } else if (was == state::string_intro) {
+        // Alt with P ] _ ^ or X after all, or Esc then that key.
+        if (escape_is_alt_) {
+            character(intro_, MOD_ALT, out);
+        } else {
+            add_tap(out, named("ESC"), 0);
+            character(intro_, 0, out);
+        }
+    } else if (was == state::utf8 && utf8_lone_) {
+        // A lone lead byte with nothing after it: a meta character.
+        meta(utf8_first_, out);
+    }
+    // Anything else unfinished is dropped: part of a sequence is no key.
+    utf8_left_ = 0;
+}
+
+void input_decoder::byte(unsigned char c, std::vector<step>& out) {
+    switch (state_) {
+        case state::ground:
+            return ground_byte(c, out);
+        case state::escape:
+            return escape_byte(c, out);
+        case state::string_intro:
+            state_ = state::string;
+            string_length_ = 0;
+            return byte(c, out);
+        case state::csi:
+        case state::ss3:
+            return sequence_byte(c, out);
+        case state::string:
+            if (c == 0x07) {
+                state_ = state::ground;
+            } else if (c == ESC) {
+                state_ = state::string_escape;
+            } else if (++string_length_ > MAX_STRING) {
+                state_ = state::ground;  // no terminator in sight: give up on it
+            }
+            return;
+        case state::string_escape:
+            // ESC \ ends the string; an ESC with anything else starts over.
+            state_ = state::ground;
+            if (c != '\\') {
+                state_ = state::escape;
+                byte(c, out);
+            }
+            return;
+        case state::mouse:
+            if (--mouse_left_ == 0) state_ = state::ground;
+            return;
+        case state::utf8:
+            return utf8_byte(c, out);
+    }
+}
+
+void input_decoder::ground_byte(unsigned char c, std::vector<step>& out) {
+    if (c == ESC) {
+        state_ = state::escape;
+        return;
+    }
+    if (c < 0x80) return character(c, 0, out);
+    if (c >= 0xC2 && c <= 0xF4) {
+        state_ = state::utf8;
+        utf8_first_ = c;
+        utf8_left_ = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        utf8_value_ = 0;
+        utf8_lone_ = true;
+        return;
+    }
+    meta(c, out);  // no UTF-8: an 8-bit meta character
+}
+
+void input_decoder::utf8_byte(unsigned char c, std::vector<step>& out) {
+    if (!is_continuation(c)) {
+        // The lead byte was an 8-bit meta character after all.
+        state_ = state::ground;
+        meta(utf8_first_, out);
+        return byte(c, out);
+    }
+    utf8_lone_ = false;
+    utf8_value_ = utf8_value_ << 6 | (c & 0x3F);
+    if (--utf8_left_ > 0) return;
+    state_ = state::ground;
+    // U+0080-U+00FF is what xterm sends for Alt with a character; wider
+    // characters have no key on the US layout.
+    if (utf8_first_ <= 0xC3)
+        meta(static_cast<unsigned char>((utf8_first_ & 0x1F) << 6 | utf8_value_), out);
+    utf8_value_ = 0;
+}
+
+void input_decoder::escape_byte(unsigned char c, std::vector<step>& out) {
+    state_ = state::ground;
+    switch (c) {
+        case '[':
+            state_ = state::csi;
+            sequence_.clear();
+            overlong_ = false;
+            return;
+        case 'O':
+            state_ = state::ss3;
+            sequence_.clear();
+            overlong_ = false;
+            return;
+        case 'P':
+        case ']':
+        case '_':
+        case '^':
+        case 'X':
+            state_ = state::string_intro;
+            intro_ = c;
+            return;
+        case ESC:
+            add_tap(out, named("ESC"), 0);
+            state_ = state::escape;
+            return;
+        default:
+            break;
+    }
+    if (c >= 0x80) {
+        add_tap(out, named("ESC"), 0);
+        return ground_byte(c, out);
+    }
+    if (escape_is_alt_) return character(c, MOD_ALT, out);
+    add_tap(out, named("ESC"), 0);
+    character(c, 0, out);
+}
+
+void input_decoder::sequence_byte(unsigned char c, std::vector<step>& out) {
+    if (c >= 0x40 && c <= 0x7E) {
+        bool dropped = overlong_;
+        state kind = state_;
+        state_ = state::ground;
+        if (!dropped) {
+            if (kind == state::csi && c == 'M' && sequence_.empty()) {
+                state_ = state::mouse;  // X10 mouse report: three bytes follow
+                mouse_left_ = 3;
+            } else {
+                dispatch(static_cast<char>(c), kind == state::ss3, out);
+            }
+        }
+        sequence_.clear();
+        overlong_ = false;
+        return;
+    }
+    if (c >= 0x20 && c <= 0x3F) {
+        if (sequence_.size() < MAX_SEQUENCE)
+            sequence_.push_back(static_cast<char>(c));
+        else
+            overlong_ = true;
+        return;
+    }
+    // Anything else breaks the sequence off: it is dropped, the byte
+    // stands for itself.
+    state_ = state::ground;
+    sequence_.clear();
+    overlong_ = false;
+    byte(c, out);
+}
+
+void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
+    params p = parse_params(sequence_);
     if (p.private_marker != 0) return;  // replies to queries, not keys
     std::optional<physical_key> key;
     if (final == 'u') {
         // kitty: code[:shifted[:base layout]] — the base layout key names
         // the physical position where the terminal knows it.
-        unsigned code = p.present[0][2] ? p.field[0][2] : p.field[0][0];
-        key = kitty_key(code);
+        key = kitty_key(p.present[0][2] ? p.field[0][2] : p.field[0][0]);
         if (!key && p.present[0][2]) key = kitty_key(p.field[0][0]);
     } else if (final == '~') {
-        key = tilde_key(p.field[0][0]);
+        uint32_t n = p.field[0][0];
+        key = find_key(
+            [&](const physical_key& k) { return n != 0 && (k.tilde[0] == n || k.tilde[1] == n); });
+    } else if (final == 'R' && (mode_ == protocol::kitty || p.fields > 2 ||
+                                (p.present[0][0] && p.field[0][0] != 1) ||
+                                (p.present[1][0] && (p.field[1][0] < 2 || p.field[1][0] > 16)))) {
+        return;  // a cursor-position report
+    } else if (p.fields > 2 || (final == 'M' && !ss3)) {
+        return;  // mouse reports and the like
     } else {
-        key = letter_key(final);
+        key = find_key([&](const physical_key& k) {
+            return k.csi_final == final || (ss3 && k.keypad_final == final);
+        });
     }
     if (!key) return;
     // In the kitty protocol the modifier keys report themselves.
-    unsigned modifiers =
-        mode == protocol::kitty ? 0 : modifiers_of(p) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
-    add_event(steps, *key, modifiers, event_of(p, mode));
+    unsigned modifiers = mode_ == protocol::kitty ? 0 : modifiers_of(p);
+    add_event(out, *key, modifiers, event_of(p, mode_));
 }
 
-}  // namespace
-
-decoded decode_input(std::string_view input, bool at_end, protocol mode) {
-    decoded out;
-    std::size_t i = 0;
-    const std::size_t n = input.size();
-    while (i < n) {
-        auto c = static_cast<unsigned char>(input[i]);
-        if (c != ESC) {
-            if (c >= 0x80) {
-                // A non-ASCII character has no key on the US layout: skip it.
-                std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-                if (i + length > n && !at_end) break;
-                i += std::min(length, n - i);
-                continue;
-            }
-            add_char(out.steps, c, 0);
-            ++i;
-            continue;
-        }
-        if (i + 1 == n) {
-            if (!at_end) break;
-            add_tap(out.steps, named("ESC"), 0);
-            ++i;
-            continue;
-        }
-        char next = input[i + 1];
-        if (next == '[') {
-            std::size_t end = i + 2;
-            while (end < n && !(input[end] >= 0x40 && input[end] <= 0x7E)) ++end;
-            if (end < n) {
-                dispatch_csi(out.steps, input.substr(i + 2, end - i - 2), input[end], mode);
-                i = end + 1;
-                continue;
-            }
-            if (!at_end) break;
-            // An unfinished sequence after the pause: Alt+[ as typed.
-            add_char(out.steps, '[', MOD_ALT);
-            i += 2;
-            continue;
-        }
-        if (next == 'O') {
-            if (i + 2 < n) {
-                if (auto key = letter_key(input[i + 2])) add_tap(out.steps, *key, 0);
-                i += 3;
-                continue;
-            }
-            if (!at_end) break;
-            add_char(out.steps, 'O', MOD_ALT);
-            i += 2;
-            continue;
-        }
-        if (next == ESC) {
-            add_tap(out.steps, named("ESC"), 0);
-            ++i;
-            continue;
-        }
-        // ESC before a character: the character with Alt held.
-        add_char(out.steps, static_cast<unsigned char>(next), MOD_ALT);
-        i += 2;
+// A character typed in a plain terminal.
+void input_decoder::character(unsigned char c, unsigned modifiers, std::vector<step>& out) {
+    if (c == '\r' || c == '\n') return add_tap(out, named("ENTER"), modifiers);
+    if (c == '\t') return add_tap(out, named("TAB"), modifiers);
+    if (c == 0x7F || c == '\b') return add_tap(out, named("BS"), modifiers);
+    if (c == 0) return add_tap(out, named("SPACE"), modifiers | MOD_CTRL);
+    if (c == ESC) return add_tap(out, named("ESC"), modifiers);
+    if (c >= 1 && c <= 26) {
+        auto letter = static_cast<char>('a' + c - 1);
+        return add_tap(out, model::key_for_char(letter)->key, modifiers | MOD_CTRL);
     }
-    out.consumed = i;
+    if (c >= 0x1C && c <= 0x1F) {
+        static const char keys[] = "\\]6-";
+        auto typed = model::key_for_char(keys[c - 0x1C]);
+        return add_tap(out, typed->key, modifiers | MOD_CTRL | (c >= 0x1E ? MOD_SHIFT : 0));
+    }
+    if (auto typed = model::key_for_char(static_cast<char>(c)))
+        add_tap(out, typed->key, modifiers | (typed->shifted ? MOD_SHIFT : 0));
+}
+
+void input_decoder::meta(unsigned char c, std::vector<step>& out) {
+    character(static_cast<unsigned char>(c & 0x7F), MOD_ALT, out);
+}
+
+std::vector<step> decode_all(std::string_view input, bool at_end, protocol mode,
+                             bool escape_is_alt) {
+    input_decoder decoder(mode);
+    decoder.set_escape_is_alt(escape_is_alt);
+    std::vector<step> out;
+    decoder.feed(input, out);
+    if (at_end) decoder.settle(out);
     return out;
 }
 

@@ -1,14 +1,37 @@
 // Terminal input to PC keyboard bytes.
 //
-// A pure function over bytes: what the terminal sent becomes steps of set-1
-// scan code bytes (E0 prefixes included) for the modeled keyboard
-// controller. Each step is handed to the PC separately, after the program
-// has had its chance to look at the one before, so that in a plain
-// terminal, which reports no releases, a key's make code is seen before the
-// break that the frontend adds for it.
+// What the terminal sends becomes steps of set-1 scan code bytes (E0
+// prefixes included) for the modeled keyboard controller. Each step is
+// handed to the PC separately, after the program has had its chance to
+// look at the one before, so that in a plain terminal, which reports no
+// releases, a key's make code is seen before the break that the frontend
+// adds for it.
+//
+// The decoder reads each byte once and keeps what it needs of an
+// unfinished sequence, so any input costs time in proportion to its
+// length and a bounded amount of memory: a sequence longer than
+// MAX_SEQUENCE is dropped whole, numbers in it saturate. Replies and
+// reports that are not keys (query replies, OSC/DCS/APC strings, mouse
+// and cursor-position reports) are recognised and dropped.
+//
+// What a plain terminal cannot tell apart, and what is made of it:
+// - Esc, then another key within ESCAPE_MS, arrives exactly as Alt+key.
+//   At the prompts it is Alt+key (Alt+N answers 1, as on the PC); during
+//   a capture, where Alt alone can never reach the program from a plain
+//   terminal, it is two keys, Esc and the key, so neither is lost.
+// - Once ESC [ or ESC O has come, the rest of the sequence may lag behind
+//   over a slow link: it is waited for up to SEQUENCE_MS and dropped if it
+//   never completes, never typed as keys. Alt+[ and Alt+O, which send
+//   exactly those two bytes, are therefore lost in a plain terminal.
+// - Ctrl+Alt+Shift+F3 and the other modified F3 keys (CSI 1;m R) look
+//   like a cursor-position report for row 1, column m; they are read as
+//   F3 keys, every other position report is dropped.
+// - A character U+0080-U+00FF, or a byte that is no UTF-8, is an 8-bit
+//   meta key (Alt+the character 128 lower), as xterm sends Alt by default.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,19 +39,74 @@ namespace terminal {
 
 using step = std::vector<uint8_t>;
 
-struct decoded {
-    std::vector<step> steps;
-    std::size_t consumed = 0;  // bytes of the input used; the rest is incomplete
-};
-
 enum class protocol {
     plain,  // keys come as characters and legacy escape sequences, no releases
     kitty,  // the kitty keyboard protocol: every key, with press, repeat, release
 };
 
-// `input` is everything read and not yet consumed. With `at_end`, a lone or
-// unfinished escape sequence is taken as it stands (the Esc key, Alt+[ ...),
-// which the caller asks for once no further byte has come for a moment.
-decoded decode_input(std::string_view input, bool at_end, protocol mode);
+class input_decoder {
+  public:
+    // A lone ESC is the Esc key after this long without another byte.
+    static constexpr int ESCAPE_MS = 40;
+    // ESC [ or ESC O, and any later part of a sequence, wait this long for
+    // the rest.
+    static constexpr int SEQUENCE_MS = 1000;
+    static constexpr std::size_t MAX_SEQUENCE = 64;
+    static constexpr std::size_t MAX_STRING = 4096;
+
+    explicit input_decoder(protocol mode = protocol::plain) : mode_(mode) {}
+
+    void set_protocol(protocol mode) { mode_ = mode; }
+    // Whether Esc followed at once by a key is Alt+key (true, the prompts)
+    // or two keys (false, a capture).
+    void set_escape_is_alt(bool on) { escape_is_alt_ = on; }
+
+    // Decode these bytes, appending steps to `out`; an unfinished
+    // sequence is kept for the next call.
+    void feed(std::string_view bytes, std::vector<step>& out);
+    // Nothing more came for wait_ms(): finish or drop what waits.
+    void settle(std::vector<step>& out);
+    // How long to wait for more bytes before settle(); -1 if nothing waits.
+    int wait_ms() const;
+
+  private:
+    enum class state {
+        ground,
+        escape,         // ESC
+        string_intro,   // ESC P, ESC ], ESC _, ESC ^ or ESC X: a string, or Alt+that key
+        csi,            // ESC [ ...
+        ss3,            // ESC O ...
+        string,         // inside OSC, DCS, APC, PM or SOS
+        string_escape,  // ESC inside a string: ST if '\' follows
+        mouse,          // the three bytes of an X10 mouse report
+        utf8,           // the rest of a UTF-8 character
+    };
+
+    void byte(unsigned char c, std::vector<step>& out);
+    void ground_byte(unsigned char c, std::vector<step>& out);
+    void escape_byte(unsigned char c, std::vector<step>& out);
+    void sequence_byte(unsigned char c, std::vector<step>& out);
+    void utf8_byte(unsigned char c, std::vector<step>& out);
+    void dispatch(char final, bool ss3, std::vector<step>& out);
+    void character(unsigned char c, unsigned modifiers, std::vector<step>& out);
+    void meta(unsigned char c, std::vector<step>& out);
+
+    protocol mode_;
+    bool escape_is_alt_ = true;
+    state state_ = state::ground;
+    std::string sequence_;  // parameter bytes of a CSI/SS3, at most MAX_SEQUENCE
+    bool overlong_ = false;
+    std::size_t string_length_ = 0;
+    int mouse_left_ = 0;
+    unsigned char intro_ = 0;  // the byte after ESC in string_intro
+    uint32_t utf8_value_ = 0;
+    int utf8_left_ = 0;
+    unsigned char utf8_first_ = 0;
+    bool utf8_lone_ = false;  // only the lead byte has come
+};
+
+// All of `input` at once, then settled if `at_end`: for tests.
+std::vector<step> decode_all(std::string_view input, bool at_end, protocol mode,
+                             bool escape_is_alt = true);
 
 }  // namespace terminal

@@ -70,7 +70,9 @@ void take() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(IN, TCSAFLUSH, &raw);
+    // TCSANOW, not TCSAFLUSH: keys typed before the program was ready
+    // answer its prompts, as they would wait in a PC's keyboard buffer.
+    ::tcsetattr(IN, TCSANOW, &raw);
     if (saved.console_saved) ::ioctl(IN, KDSKBMODE, K_RAW);
     write_all(saved.enter, std::strlen(saved.enter));
     saved.active = 1;
@@ -149,6 +151,27 @@ constexpr char KITTY_POP[] = "\x1b[<u";
 constexpr char KITTY_QUERY[] = "\x1b[?u\x1b[c";
 // How long the start of an answer may stand unfinished.
 constexpr int HOLD_MS = 40;
+// xterm's metaSendsEscape mode: saved, set, and restored as it was.
+constexpr char META_SENDS_ESCAPE_ON[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char META_SENDS_ESCAPE_BACK[] = "\x1b[?1036r";
+
+// On the Linux console, what was typed before the raw keyboard mode is
+// taken waits as characters: read it now, before scan codes follow it.
+std::string read_waiting_characters() {
+    std::string waiting;
+    struct termios raw = saved.termios;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(IN, TCSANOW, &raw) != 0) return waiting;
+    char buffer[256];
+    for (;;) {
+        ssize_t n = ::read(IN, buffer, sizeof buffer);
+        if (n <= 0) break;
+        waiting.append(buffer, static_cast<std::size_t>(n));
+    }
+    return waiting;
+}
 
 }  // namespace
 
@@ -179,6 +202,12 @@ bool session::open(std::string& error) {
     append(saved.enter, sizeof saved.enter, smcup.c_str());
     append(saved.enter, sizeof saved.enter, terminfo_string("enacs").c_str());
     append(saved.enter, sizeof saved.enter, terminfo_string("civis").c_str());
+    // The keypad's own keys, not the main row's, and Alt as an Esc prefix
+    // rather than an 8-bit character (xterm; others ignore the request).
+    append(saved.enter, sizeof saved.enter, terminfo_string("smkx").c_str());
+    append(saved.enter, sizeof saved.enter, META_SENDS_ESCAPE_ON);
+    append(saved.leave, sizeof saved.leave, META_SENDS_ESCAPE_BACK);
+    append(saved.leave, sizeof saved.leave, terminfo_string("rmkx").c_str());
     append(saved.leave, sizeof saved.leave, terminfo_string("cnorm").c_str());
     // Without a screen of its own the dialog would stay behind, and the
     // shell's "Terminated" or "Stopped" would land in it: leave it blank,
@@ -187,6 +216,7 @@ bool session::open(std::string& error) {
            terminfo_string(alternate_screen_ ? "rmcup" : "clear").c_str());
 
     install_handlers();
+    if (keyboard_ == keyboard_kind::console_raw) early_input = read_waiting_characters();
     take();
     open_ = true;
 

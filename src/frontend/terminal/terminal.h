@@ -53,6 +53,10 @@ class session {
     // Set by signals: the screen must be drawn again (resume, resize).
     bool take_redraw_request();
 
+    // On the Linux console, what was typed before the raw keyboard mode was
+    // taken: characters, not scan codes.
+    std::string early_input;
+
   private:
     std::string take_answers(std::string bytes);
     void answered(bool kitty);

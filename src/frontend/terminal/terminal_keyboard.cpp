@@ -1,13 +1,16 @@
 #include "frontend/terminal/terminal_keyboard.h"
 
+#include <poll.h>
+
 #include "frontend/terminal/terminfo.h"
 
 namespace terminal {
 
 namespace {
 
-// After an ESC with nothing behind it for this long, it was the Esc key.
-constexpr int LONE_ESCAPE_MS = 40;
+// While the terminal is too small, how often to look at its size again
+// should a resize signal come between the look and the wait.
+constexpr int SIZE_CHECK_MS = 200;
 
 }  // namespace
 
@@ -26,25 +29,51 @@ std::vector<step> split_scan_codes(std::string_view bytes, std::size_t& consumed
     return steps;
 }
 
-bool terminal_keyboard::decode(bool at_end) {
-    return decode(term_.keyboard(), at_end);
+terminal_keyboard::terminal_keyboard(session& term, screen_painter& painter)
+    : term_(term),
+      painter_(painter),
+      decoder_(term.keyboard() == keyboard_kind::kitty ? protocol::kitty : protocol::plain) {}
+
+void terminal_keyboard::take_early_input() {
+    if (term_.early_input.empty()) return;
+    // Typed before the console's raw mode was taken: characters, not scan
+    // codes, whatever the terminal sends now.
+    std::vector<step> found;
+    decoder_.feed(term_.early_input, found);
+    term_.early_input.clear();
+    for (auto& s : found) steps_.push_back(std::move(s));
 }
 
-bool terminal_keyboard::decode(keyboard_kind kind, bool at_end) {
+void terminal_keyboard::decode(const std::string& bytes, keyboard_kind kind) {
     std::vector<step> found;
-    std::size_t consumed = 0;
     if (kind == keyboard_kind::console_raw) {
-        found = split_scan_codes(unread_, consumed);
+        raw_ += bytes;
+        std::size_t consumed = 0;
+        found = split_scan_codes(raw_, consumed);
+        raw_.erase(0, consumed);
     } else {
-        auto mode = kind == keyboard_kind::kitty ? protocol::kitty : protocol::plain;
-        decoded result = decode_input(unread_, at_end, mode);
-        found = std::move(result.steps);
-        consumed = result.consumed;
+        decoder_.set_protocol(kind == keyboard_kind::kitty ? protocol::kitty : protocol::plain);
+        decoder_.feed(bytes, found);
     }
-    unread_.erase(0, consumed);
     for (auto& s : found)
         if (!s.empty()) steps_.push_back(std::move(s));
-    return !steps_.empty();
+}
+
+void terminal_keyboard::settle() {
+    std::vector<step> found;
+    decoder_.settle(found);
+    for (auto& s : found)
+        if (!s.empty()) steps_.push_back(std::move(s));
+}
+
+void terminal_keyboard::read(int timeout_ms) {
+    keyboard_kind before = term_.keyboard();
+    std::string bytes;
+    auto result = term_.read(bytes, timeout_ms);
+    if (result == session::read_result::input) decode(bytes, before);
+    // Keys typed before the terminal took the new protocol came the old
+    // way: what of them is unfinished is finished the old way too.
+    if (result == session::read_result::timed_out || term_.keyboard() != before) settle();
 }
 
 void terminal_keyboard::repaint(model::machine& pc) {
@@ -62,16 +91,34 @@ void terminal_keyboard::repaint(model::machine& pc) {
     if (!out.empty()) term_.write(out);
 }
 
-void terminal_keyboard::wait_for_input(model::machine& pc) {
-    while (steps_.empty() && !decode(false)) {
+void terminal_keyboard::hold_while_too_small(model::machine& pc) {
+    repaint(pc);
+    while (too_small_) {
+        ::poll(nullptr, 0, SIZE_CHECK_MS);  // a resize signal ends it early
         repaint(pc);
-        bool escape_waiting = !unread_.empty();
-        keyboard_kind before = term_.keyboard();
-        auto result = term_.read(unread_, escape_waiting ? LONE_ESCAPE_MS : -1);
-        // Keys typed before the terminal took the new protocol came the old way.
-        if (term_.keyboard() != before) decode(before, true);
-        if (result == session::read_result::timed_out) decode(true);
     }
+}
+
+void terminal_keyboard::poll_input(model::machine& pc) {
+    take_early_input();
+    if (too_small_) return;
+    read(0);
+    while (!steps_.empty()) {
+        pc.queue_keyboard_bytes(steps_.front());
+        steps_.pop_front();
+    }
+}
+
+void terminal_keyboard::wait_for_input(model::machine& pc) {
+    take_early_input();
+    // During a capture Alt alone never reaches the program from a plain
+    // terminal, so Esc and a key right after it are two keys there.
+    decoder_.set_escape_is_alt(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
+    while (steps_.empty()) {
+        hold_while_too_small(pc);
+        read(decoder_.wait_ms());
+    }
+    hold_while_too_small(pc);
     pc.queue_keyboard_bytes(steps_.front());
     steps_.pop_front();
 }

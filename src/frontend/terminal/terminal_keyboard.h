@@ -24,20 +24,30 @@ std::vector<step> split_scan_codes(std::string_view bytes, std::size_t& consumed
 
 class terminal_keyboard : public model::input_source {
   public:
-    terminal_keyboard(session& term, screen_painter& painter) : term_(term), painter_(painter) {}
+    terminal_keyboard(session& term, screen_painter& painter);
 
+    // One key event when the program waits with nothing pending. While the
+    // terminal is too small to show the dialog, nothing is read: keys wait
+    // in the terminal until the screen can be seen again.
     void wait_for_input(model::machine& pc) override;
+    // Everything the terminal already holds, at once, without waiting: the
+    // program asks what keys wait, and a PC's BIOS would have them all.
+    void poll_input(model::machine& pc) override;
 
     // Bring the terminal up to date with the modeled screen.
     void repaint(model::machine& pc);
 
   private:
-    bool decode(bool at_end);
-    bool decode(keyboard_kind kind, bool at_end);
+    void take_early_input();
+    void read(int timeout_ms);
+    void decode(const std::string& bytes, keyboard_kind kind);
+    void settle();
+    void hold_while_too_small(model::machine& pc);
 
     session& term_;
     screen_painter& painter_;
-    std::string unread_;
+    input_decoder decoder_;
+    std::string raw_;  // console scan code bytes not yet a whole key event
     std::deque<step> steps_;
     bool too_small_ = false;
 };

@@ -1,45 +1,236 @@
 #include "platform/model/bios_keyboard.h"
 
-#include "platform/model/physical_keys.h"
+#include <algorithm>
+#include <array>
 
 namespace model {
 
 namespace {
 
 constexpr uint8_t LCTRL = 0x1D, LSHIFT = 0x2A, RSHIFT = 0x36, ALT = 0x38, CAPS = 0x3A;
-constexpr uint8_t NUMLOCK = 0x45, F1 = 0x3B, F10 = 0x44;
+constexpr uint8_t NUMLOCK = 0x45, SCROLLLOCK = 0x46;
 constexpr uint8_t KEYPAD_FIRST = 0x47, KEYPAD_LAST = 0x53;
+constexpr uint8_t ENHANCED_MARK = 0xF0, GREY_MARK = 0xE0;
+// Scan codes above this exist only for the enhanced read (F11, F12, Ctrl
+// and Alt with keypad and grey keys).
+constexpr uint8_t LAST_PLAIN_SCAN = 0x84;
 
-bool is_letter(char c) {
-    return c >= 'a' && c <= 'z';
+constexpr uint16_t key(uint8_t scan, uint8_t character) {
+    return static_cast<uint16_t>(scan << 8 | character);
+}
+// A key without a character: read as 0, then this code.
+constexpr uint16_t ext(uint8_t code) {
+    return key(code, 0);
+}
+// A combination only the enhanced read returns.
+constexpr uint16_t enh(uint8_t scan) {
+    return key(scan, ENHANCED_MARK);
+}
+constexpr bios_key_codes letter(uint8_t scan, char c) {
+    auto lower = static_cast<uint8_t>(c);
+    return {key(scan, lower), key(scan, static_cast<uint8_t>(lower - 0x20)),
+            key(scan, static_cast<uint8_t>(lower - 0x60)), ext(scan)};
+}
+constexpr bios_key_codes function_key(uint8_t n) {  // F1..F10
+    auto i = static_cast<uint8_t>(n - 1);
+    return {ext(static_cast<uint8_t>(0x3B + i)), ext(static_cast<uint8_t>(0x54 + i)),
+            ext(static_cast<uint8_t>(0x5E + i)), ext(static_cast<uint8_t>(0x68 + i))};
+}
+constexpr bios_key_codes NONE = {0, 0, 0, 0};
+
+// Indexed by set-1 make code, US layout, as an enhanced PC BIOS stores
+// each key. Keypad digits with Alt build a number instead (see make).
+constexpr std::array<bios_key_codes, 0x59> KEYS = {{
+    NONE,                                                            // 00
+    {key(0x01, 0x1B), key(0x01, 0x1B), key(0x01, 0x1B), enh(0x01)},  // Esc
+    {key(0x02, '1'), key(0x02, '!'), 0, ext(0x78)},                  // 1
+    {key(0x03, '2'), key(0x03, '@'), ext(0x03), ext(0x79)},          // 2
+    {key(0x04, '3'), key(0x04, '#'), 0, ext(0x7A)},                  // 3
+    {key(0x05, '4'), key(0x05, '$'), 0, ext(0x7B)},                  // 4
+    {key(0x06, '5'), key(0x06, '%'), 0, ext(0x7C)},                  // 5
+    {key(0x07, '6'), key(0x07, '^'), key(0x07, 0x1E), ext(0x7D)},    // 6
+    {key(0x08, '7'), key(0x08, '&'), 0, ext(0x7E)},                  // 7
+    {key(0x09, '8'), key(0x09, '*'), 0, ext(0x7F)},                  // 8
+    {key(0x0A, '9'), key(0x0A, '('), 0, ext(0x80)},                  // 9
+    {key(0x0B, '0'), key(0x0B, ')'), 0, ext(0x81)},                  // 0
+    {key(0x0C, '-'), key(0x0C, '_'), key(0x0C, 0x1F), ext(0x82)},    // -
+    {key(0x0D, '='), key(0x0D, '+'), 0, ext(0x83)},                  // =
+    {key(0x0E, 0x08), key(0x0E, 0x08), key(0x0E, 0x7F), enh(0x0E)},  // Backspace
+    {key(0x0F, 0x09), ext(0x0F), ext(0x94), ext(0xA5)},              // Tab
+    letter(0x10, 'q'),
+    letter(0x11, 'w'),
+    letter(0x12, 'e'),
+    letter(0x13, 'r'),
+    letter(0x14, 't'),
+    letter(0x15, 'y'),
+    letter(0x16, 'u'),
+    letter(0x17, 'i'),
+    letter(0x18, 'o'),
+    letter(0x19, 'p'),
+    {key(0x1A, '['), key(0x1A, '{'), key(0x1A, 0x1B), enh(0x1A)},    // [
+    {key(0x1B, ']'), key(0x1B, '}'), key(0x1B, 0x1D), enh(0x1B)},    // ]
+    {key(0x1C, 0x0D), key(0x1C, 0x0D), key(0x1C, 0x0A), enh(0x1C)},  // Enter
+    NONE,                                                            // Left Ctrl
+    letter(0x1E, 'a'),
+    letter(0x1F, 's'),
+    letter(0x20, 'd'),
+    letter(0x21, 'f'),
+    letter(0x22, 'g'),
+    letter(0x23, 'h'),
+    letter(0x24, 'j'),
+    letter(0x25, 'k'),
+    letter(0x26, 'l'),
+    {key(0x27, ';'), key(0x27, ':'), 0, enh(0x27)},                 // ;
+    {key(0x28, '\''), key(0x28, '"'), 0, enh(0x28)},                // '
+    {key(0x29, '`'), key(0x29, '~'), 0, enh(0x29)},                 // `
+    NONE,                                                           // Left Shift
+    {key(0x2B, '\\'), key(0x2B, '|'), key(0x2B, 0x1C), enh(0x2B)},  // backslash
+    letter(0x2C, 'z'),
+    letter(0x2D, 'x'),
+    letter(0x2E, 'c'),
+    letter(0x2F, 'v'),
+    letter(0x30, 'b'),
+    letter(0x31, 'n'),
+    letter(0x32, 'm'),
+    {key(0x33, ','), key(0x33, '<'), 0, enh(0x33)},                    // ,
+    {key(0x34, '.'), key(0x34, '>'), 0, enh(0x34)},                    // .
+    {key(0x35, '/'), key(0x35, '?'), 0, enh(0x35)},                    // /
+    NONE,                                                              // Right Shift
+    {key(0x37, '*'), key(0x37, '*'), ext(0x96), enh(0x37)},            // keypad *
+    NONE,                                                              // Alt
+    {key(0x39, ' '), key(0x39, ' '), key(0x39, ' '), key(0x39, ' ')},  // Space
+    NONE,                                                              // Caps Lock
+    function_key(1),
+    function_key(2),
+    function_key(3),
+    function_key(4),
+    function_key(5),
+    function_key(6),
+    function_key(7),
+    function_key(8),
+    function_key(9),
+    function_key(10),
+    NONE,                                                    // Num Lock
+    NONE,                                                    // Scroll Lock
+    {ext(0x47), key(0x47, '7'), ext(0x77), 0},               // keypad 7 Home
+    {ext(0x48), key(0x48, '8'), ext(0x8D), 0},               // keypad 8 Up
+    {ext(0x49), key(0x49, '9'), ext(0x84), 0},               // keypad 9 PgUp
+    {key(0x4A, '-'), key(0x4A, '-'), ext(0x8E), enh(0x4A)},  // keypad -
+    {ext(0x4B), key(0x4B, '4'), ext(0x73), 0},               // keypad 4 Left
+    {enh(0x4C), key(0x4C, '5'), ext(0x8F), 0},               // keypad 5
+    {ext(0x4D), key(0x4D, '6'), ext(0x74), 0},               // keypad 6 Right
+    {key(0x4E, '+'), key(0x4E, '+'), ext(0x90), enh(0x4E)},  // keypad +
+    {ext(0x4F), key(0x4F, '1'), ext(0x75), 0},               // keypad 1 End
+    {ext(0x50), key(0x50, '2'), ext(0x91), 0},               // keypad 2 Down
+    {ext(0x51), key(0x51, '3'), ext(0x76), 0},               // keypad 3 PgDn
+    {ext(0x52), key(0x52, '0'), ext(0x92), 0},               // keypad 0 Ins
+    {ext(0x53), key(0x53, '.'), ext(0x93), 0},               // keypad . Del
+    NONE,                                                    // 54: Alt+Print Screen (SysRq)
+    NONE,                                                    // 55
+    {key(0x56, '\\'), key(0x56, '|'), 0, 0},                 // the 102nd key
+    {ext(0x85), ext(0x87), ext(0x89), ext(0x8B)},            // F11
+    {ext(0x86), ext(0x88), ext(0x8A), ext(0x8C)},            // F12
+}};
+
+// The grey keys that come with the E0 prefix. Print Screen alone is the
+// print-screen service, not a key; with Ctrl it is one.
+struct grey_key {
+    uint8_t code;
+    bios_key_codes codes;
+};
+constexpr grey_key GREY_KEYS[] = {
+    {0x1C, {key(GREY_MARK, 0x0D), key(GREY_MARK, 0x0D), key(GREY_MARK, 0x0A), ext(0xA6)}},
+    {0x35, {key(GREY_MARK, '/'), key(GREY_MARK, '/'), ext(0x95), ext(0xA4)}},
+    {0x37, {0, 0, ext(0x72), 0}},
+    {0x47, {key(0x47, GREY_MARK), key(0x47, GREY_MARK), key(0x77, GREY_MARK), ext(0x97)}},
+    {0x48, {key(0x48, GREY_MARK), key(0x48, GREY_MARK), key(0x8D, GREY_MARK), ext(0x98)}},
+    {0x49, {key(0x49, GREY_MARK), key(0x49, GREY_MARK), key(0x84, GREY_MARK), ext(0x99)}},
+    {0x4B, {key(0x4B, GREY_MARK), key(0x4B, GREY_MARK), key(0x73, GREY_MARK), ext(0x9B)}},
+    {0x4D, {key(0x4D, GREY_MARK), key(0x4D, GREY_MARK), key(0x74, GREY_MARK), ext(0x9D)}},
+    {0x4F, {key(0x4F, GREY_MARK), key(0x4F, GREY_MARK), key(0x75, GREY_MARK), ext(0x9F)}},
+    {0x50, {key(0x50, GREY_MARK), key(0x50, GREY_MARK), key(0x91, GREY_MARK), ext(0xA0)}},
+    {0x51, {key(0x51, GREY_MARK), key(0x51, GREY_MARK), key(0x76, GREY_MARK), ext(0xA1)}},
+    {0x52, {key(0x52, GREY_MARK), key(0x52, GREY_MARK), key(0x92, GREY_MARK), ext(0xA2)}},
+    {0x53, {key(0x53, GREY_MARK), key(0x53, GREY_MARK), key(0x93, GREY_MARK), ext(0xA3)}},
+};
+
+bool is_letter(uint16_t code) {
+    uint8_t c = code & 0xFF;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Keypad digits with Num Lock on; 0 for the keys that have none.
-char keypad_digit(uint8_t code) {
+// The digit of a keypad key for Alt+number entry; -1 for - + and 5's
+// neighbours without one.
+int keypad_digit(uint8_t code) {
     constexpr char DIGITS[] = "789-456+1230.";
-    return DIGITS[code - KEYPAD_FIRST];
+    char c = DIGITS[code - KEYPAD_FIRST];
+    return c >= '0' && c <= '9' ? c - '0' : -1;
+}
+
+// What the plain read makes of a stored code: nothing for an
+// enhanced-only key, the grey keys as their ordinary twins.
+bool plain_read(uint16_t code, buffered_key& out) {
+    auto scan = static_cast<uint8_t>(code >> 8);
+    auto character = static_cast<uint8_t>(code & 0xFF);
+    if (scan == GREY_MARK) {  // keypad Enter and slash
+        out = {character, character == '/' ? uint8_t{0x35} : uint8_t{0x1C}};
+        return true;
+    }
+    if (scan > LAST_PLAIN_SCAN || (character == ENHANCED_MARK && scan != 0)) return false;
+    if (character == GREY_MARK && scan != 0) character = 0;
+    out = {character, scan};
+    return true;
 }
 
 }  // namespace
 
+bios_key_codes bios_codes(uint8_t code, bool extended) {
+    if (extended) {
+        for (const auto& grey : GREY_KEYS)
+            if (grey.code == code) return grey.codes;
+        return NONE;
+    }
+    return code < KEYS.size() ? KEYS[code] : NONE;
+}
+
+bool bios_keyboard::has_key() const {
+    buffered_key ignored;
+    return std::any_of(buffer_.begin(), buffer_.end(),
+                       [&](uint16_t code) { return plain_read(code, ignored); });
+}
+
+buffered_key bios_keyboard::peek() const {
+    buffered_key key{0, 0};
+    for (uint16_t code : buffer_)
+        if (plain_read(code, key)) break;
+    return key;
+}
+
 uint8_t bios_keyboard::shift_flags() const {
     return static_cast<uint8_t>((right_shift_ ? 0x01 : 0) | (left_shift_ ? 0x02 : 0) |
-                                (ctrl_ ? 0x04 : 0) | (alt_ ? 0x08 : 0) | (num_lock_ ? 0x20 : 0) |
+                                (ctrl() ? 0x04 : 0) | (alt() ? 0x08 : 0) | (num_lock_ ? 0x20 : 0) |
                                 (caps_lock_ ? 0x40 : 0));
 }
 
 void bios_keyboard::release_modifiers() {
-    left_shift_ = right_shift_ = ctrl_ = alt_ = false;
+    left_shift_ = right_shift_ = left_ctrl_ = right_ctrl_ = left_alt_ = right_alt_ = false;
+    alt_number_ = 0;
+    alt_number_typed_ = false;
 }
 
 buffered_key bios_keyboard::pop() {
-    buffered_key key = buffer_.front();
-    buffer_.pop_front();
+    buffered_key key{0, 0};
+    while (!buffer_.empty()) {
+        uint16_t code = buffer_.front();
+        buffer_.pop_front();
+        if (plain_read(code, key)) break;
+    }
     return key;
 }
 
-void bios_keyboard::store(uint8_t character, uint8_t scan) {
-    if (buffer_.size() < BUFFER_KEYS) buffer_.push_back({character, scan});
+void bios_keyboard::store(uint16_t code) {
+    // A full buffer drops the key (the PC beeps).
+    if (buffer_.size() < BUFFER_KEYS) buffer_.push_back(code);
 }
 
 void bios_keyboard::handle_byte(uint8_t byte) {
@@ -74,16 +265,23 @@ void bios_keyboard::handle_byte(uint8_t byte) {
             right_shift_ = !released;
             return;
         case LCTRL:
-            ctrl_ = !released;
+            (extended ? right_ctrl_ : left_ctrl_) = !released;
             return;
         case ALT:
-            alt_ = !released;
+            if (!released && !alt()) {
+                alt_number_ = 0;
+                alt_number_typed_ = false;
+            }
+            (extended ? right_alt_ : left_alt_) = !released;
+            if (released && !alt()) alt_released();
             return;
         case CAPS:
             if (!released) caps_lock_ = !caps_lock_;
             return;
         case NUMLOCK:
-            if (!released) num_lock_ = !num_lock_;
+            if (!released && !extended) num_lock_ = !num_lock_;
+            return;
+        case SCROLLLOCK:
             return;
         default:
             break;
@@ -91,62 +289,30 @@ void bios_keyboard::handle_byte(uint8_t byte) {
     if (!released) make(code, extended);
 }
 
-void bios_keyboard::make(uint8_t code, bool extended) {
-    if (extended) {
-        // Grey keys: keypad Enter and slash keep their characters; the
-        // cursor and editing block always acts as cursor keys.
-        if (code == 0x1C)
-            store(ctrl_ ? '\n' : '\r', 0x1C);
-        else if (code == 0x35)
-            store('/', 0x35);
-        else if (code >= KEYPAD_FIRST && code <= KEYPAD_LAST)
-            store(0, code);
-        return;
-    }
-    if (code >= F1 && code <= F10) {
-        uint8_t offset = alt_ ? 0x2D : ctrl_ ? 0x23 : shift() ? 0x19 : 0;
-        store(0, static_cast<uint8_t>(code + offset));
-        return;
-    }
-    if (code >= KEYPAD_FIRST && code <= KEYPAD_LAST) {
-        char digit = keypad_digit(code);
-        if (digit == '-' || digit == '+')
-            store(static_cast<uint8_t>(digit), code);
-        else if (num_lock_ != shift())
-            store(static_cast<uint8_t>(digit), code);
-        else if (code != 0x4C)
-            store(0, code);
-        return;
-    }
-    // F11 and F12 exist only for the extended BIOS read, which DOS's console
-    // input does not use, so nothing reaches the buffer.
-    key_chars chars = chars_of_code(code);
-    if (chars.normal == 0) return;
+void bios_keyboard::alt_released() {
+    if (alt_number_typed_ && alt_number_ != 0) store(key(0, alt_number_));
+    alt_number_typed_ = false;
+    alt_number_ = 0;
+}
 
-    if (alt_) {
-        store(0, code);
+void bios_keyboard::make(uint8_t code, bool extended) {
+    bool keypad = !extended && code >= KEYPAD_FIRST && code <= KEYPAD_LAST;
+    if (keypad && alt() && keypad_digit(code) >= 0) {
+        alt_number_ = static_cast<uint8_t>(alt_number_ * 10 + keypad_digit(code));
+        alt_number_typed_ = true;
         return;
     }
-    if (ctrl_) {
-        if (is_letter(chars.normal))
-            store(static_cast<uint8_t>(chars.normal - 'a' + 1), code);
-        else if (chars.normal == '\r')
-            store('\n', code);
-        else if (chars.normal == '[')
-            store(0x1B, code);
-        else if (chars.normal == ']')
-            store(0x1D, code);
-        else if (chars.normal == '\\')
-            store(0x1C, code);
-        else if (chars.normal == '\b')
-            store(0x7F, code);
-        else if (chars.normal == '-')
-            store(0x1F, code);
-        return;
-    }
-    bool upper = shift();
-    if (is_letter(chars.normal) && caps_lock_) upper = !upper;
-    store(static_cast<uint8_t>(upper ? chars.shifted : chars.normal), code);
+    bios_key_codes row = bios_codes(code, extended);
+    uint16_t stored;
+    if (alt())
+        stored = row.alt;
+    else if (ctrl())
+        stored = row.ctrl;
+    else if (keypad)
+        stored = num_lock_ != shift() ? row.shift : row.normal;
+    else
+        stored = shift() != (caps_lock_ && is_letter(row.normal)) ? row.shift : row.normal;
+    if (stored != 0) store(stored);
 }
 
 }  // namespace model

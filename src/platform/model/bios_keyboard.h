@@ -1,7 +1,9 @@
 // What a PC BIOS's keyboard handler at vector 9 does with each set-1 byte:
-// tracks Shift, Ctrl, Alt, Caps Lock and Num Lock and puts (character,
-// scan code) pairs into the 15-key type-ahead buffer. Keys without a
-// character code are stored with character 0.
+// tracks Shift, Ctrl, Alt, Caps Lock and Num Lock and puts the key's code
+// into the 15-key type-ahead buffer, as an enhanced (101-key) BIOS keeps
+// it: the scan code in the high byte, the character in the low byte, with
+// the enhanced-only marks (low byte F0, or E0 for a grey key) that the
+// plain keyboard read, which DOS's console input uses, translates or drops.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +16,35 @@ struct buffered_key {
     uint8_t scan;
 };
 
+// One key of the BIOS's translation table: the code stored for it alone,
+// with Shift, with Ctrl and with Alt (scan << 8 | character); 0 where the
+// BIOS stores nothing.
+struct bios_key_codes {
+    uint16_t normal;
+    uint16_t shift;
+    uint16_t ctrl;
+    uint16_t alt;
+};
+
+// The row of a set-1 make code, without or with the E0 prefix; all zero
+// for a code the BIOS stores nothing for.
+bios_key_codes bios_codes(uint8_t code, bool extended);
+
 class bios_keyboard {
   public:
     static constexpr std::size_t BUFFER_KEYS = 15;
 
     void handle_byte(uint8_t byte);
 
-    bool has_key() const { return !buffer_.empty(); }
-    buffered_key peek() const { return buffer_.front(); }
+    // The plain read (int 16h function 0): keys only an enhanced read
+    // returns are dropped on the way, grey keys lose their E0 mark.
+    bool has_key() const;
+    buffered_key peek() const;
     buffered_key pop();
 
     bool shift() const { return left_shift_ || right_shift_; }
+    bool ctrl() const { return left_ctrl_ || right_ctrl_; }
+    bool alt() const { return left_alt_ || right_alt_; }
 
     // The shift-state byte as the BIOS keeps it at 0040:0017: bit 0 Right
     // Shift, 1 Left Shift, 2 Ctrl, 3 Alt held; 5 Num Lock, 6 Caps Lock on.
@@ -34,17 +54,24 @@ class bios_keyboard {
 
   private:
     void make(uint8_t code, bool extended);
-    void store(uint8_t character, uint8_t scan);
+    void alt_released();
+    void store(uint16_t code);
 
-    std::deque<buffered_key> buffer_;
+    std::deque<uint16_t> buffer_;
     bool left_shift_ = false;
     bool right_shift_ = false;
-    bool ctrl_ = false;
-    bool alt_ = false;
+    bool left_ctrl_ = false;
+    bool right_ctrl_ = false;
+    bool left_alt_ = false;
+    bool right_alt_ = false;
     bool caps_lock_ = false;
     bool num_lock_ = false;
     bool e0_ = false;
     int pause_bytes_left_ = 0;
+    // Alt held with keypad digits types the character of that number
+    // when Alt is let go.
+    uint8_t alt_number_ = 0;
+    bool alt_number_typed_ = false;
 };
 
 }  // namespace model

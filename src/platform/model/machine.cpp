@@ -210,6 +210,7 @@ uint8_t machine::dos_read_key() {
 }
 
 uint8_t machine::dos_key_waiting() {
+    if (input != nullptr) input->poll_input(*this);
     interrupt_point(point_kind::platform_call);
     check_for_break();
     return extended_waiting_ || bios.has_key() ? 0xFF : 0x00;

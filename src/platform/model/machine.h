@@ -35,6 +35,10 @@ class input_source {
     virtual ~input_source() = default;
     // Queue at least one keyboard byte, or throw if none can ever come.
     virtual void wait_for_input(machine& pc) = 0;
+    // Queue every keyboard byte that has already come, without waiting:
+    // the program asks whether a key waits, and on a PC every key typed
+    // by then would be in the BIOS's buffer.
+    virtual void poll_input(machine& pc) { (void)pc; }
 };
 
 enum class point_kind { platform_call, console_byte, busy_wait, between_accesses };
