@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         decode_case{"urxvt mouse report", "\x1b[32;12;5M", P, false, {}},
         decode_case{"cursor position report", "\x1b[12;8R", P, false, {}},
         decode_case{"cursor position report at row 1 far right", "\x1b[1;69R", P, false, {}},
-        decode_case{
-            "ctrl f3 as xterm sends it", "\x1b[1;5R", P, false, {{0x1D, 0x3D}, {0xBD, 0x9D}}},
+        decode_case{"position report like ctrl alt shift f3", "\x1b[1;8R", P, false, {}},
+        decode_case{"f3 ss3", "\x1bOR", P, false, {{0x3D}, {0xBD}}},
         decode_case{"position report in kitty mode", "\x1b[1;5R", K, false, {}},
         // kitty: presses, repeats and releases as they happen, modifiers alone.
         decode_case{"kitty letter press", "\x1b[97u", K, false, {{0x1E}}},

@@ -333,9 +333,7 @@ void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
         uint32_t n = p.field[0][0];
         key = find_key(
             [&](const physical_key& k) { return n != 0 && (k.tilde[0] == n || k.tilde[1] == n); });
-    } else if (final == 'R' && (mode_ == protocol::kitty || p.fields > 2 ||
-                                (p.present[0][0] && p.field[0][0] != 1) ||
-                                (p.present[1][0] && (p.field[1][0] < 2 || p.field[1][0] > 16)))) {
+    } else if (final == 'R' && !ss3) {
         return;  // a cursor-position report
     } else if (p.fields > 2 || (final == 'M' && !ss3)) {
         return;  // mouse reports and the like

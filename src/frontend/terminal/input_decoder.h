@@ -23,9 +23,9 @@
 //   over a slow link: it is waited for up to SEQUENCE_MS and dropped if it
 //   never completes, never typed as keys. Alt+[ and Alt+O, which send
 //   exactly those two bytes, are therefore lost in a plain terminal.
-// - Ctrl+Alt+Shift+F3 and the other modified F3 keys (CSI 1;m R) look
-//   like a cursor-position report for row 1, column m; they are read as
-//   F3 keys, every other position report is dropped.
+// - The modified F3 keys (CSI 1;m R in xterm) are exactly a cursor-position
+//   report for row 1, column m, which must never answer a prompt: every
+//   CSI ... R is dropped. F3 alone (SS3 R) and kitty's F3 (CSI 13~) are keys.
 // - A character U+0080-U+00FF, or a byte that is no UTF-8, is an 8-bit
 //   meta key (Alt+the character 128 lower), as xterm sends Alt by default.
 #pragma once
