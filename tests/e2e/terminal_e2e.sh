@@ -143,6 +143,62 @@ pane | grep -qF SHELL-SCREEN || fail "the shell's screen did not come back"
 cmp -s "$work/before" "$work/after" || fail "terminal modes changed by the run"
 [ "$(ls "$work" | tr '\n' ' ')" = "after ball.cfg before status " ] || fail "files left: $(ls "$work")"
 
+# --- Keys in one write: 2jk, then Ctrl+Left and keypad keys ------------------
+# The k has reached the program before player 2's prompt and is discarded
+# there; Ctrl+Left at the prompt is no K; the keypad keys are the keypad's.
+cfg() { od -An -tx1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+rm -f "$work/ball.cfg"
+start
+wait_for "1 Player or 2 Player"
+send -l 2jk
+wait_for "Player 2 input device"
+send C-Left
+send k
+wait_for "PLAYER 2: Remap keyboard"
+send y
+wait_for "Press key selection"
+for key in KP* KP+ KP- KP/ KPEnter; do send "$key"; done
+wait_file "$work/status"
+[ "$(cat "$work/status")" = "EXIT=0" ] || fail "burst run exit status: $(cat "$work/status")"
+got=$(cfg "$work/ball.cfg")
+[ "$got" = "02 01 00 11 1e 20 2d 39 37 4e 4a 35 1c" ] || fail "burst run: ball.cfg holds $got"
+
+# --- Keys typed before the program starts wait for it ---------------------------
+rm -f "$work/ball.cfg" "$work/status" "$work/go"
+tm kill-server 2>/dev/null || true
+new_session e2e 80 25 \
+    "cd '$work' && while [ ! -e go ]; do sleep 0.05; done; '$BIN'; echo \"EXIT=\$?\" > status; sleep 600"
+send -l 2jk
+wait_for "2jk"  # echoed by the terminal while nothing reads it
+touch "$work/go"
+wait_for "Player 2 input device"
+send k
+wait_for "PLAYER 2: Remap keyboard"
+send n
+wait_file "$work/status"
+got=$(cfg "$work/ball.cfg")
+[ "$got" = "02 01 00 11 1e 20 2d 39 48 4b 4d 50 52" ] || fail "typed ahead: ball.cfg holds $got"
+
+# --- Keys typed while the terminal is too small wait for the screen ------------
+# k and y typed then would answer player 1's prompt and the hidden remap
+# question one after the other; held back, they arrive together once the
+# screen is shown again, and the y is discarded before the question.
+rm -f "$work/ball.cfg"
+start
+wait_for "1 Player or 2 Player"
+send 1
+wait_for "Player 1 input device"
+tm resize-window -t e2e -x 70 -y 20
+wait_for "Make the terminal at least 80x24 to go on."
+send k
+send y
+tm resize-window -t e2e -x 80 -y 25
+wait_for "PLAYER 1: Remap keyboard"
+send n
+wait_file "$work/status"
+got=$(cfg "$work/ball.cfg")
+[ "$got" = "01 00 00 11 1e 20 2d 39 48 4b 4d 50 52" ] || fail "keys held while small: ball.cfg holds $got"
+
 # --- SIGTERM while a capture waits -------------------------------------------
 printf '\x01\x01\x00\x11\x1e\x20\x2d\x39\x48\x4b\x4d\x50\x52' > "$work/ball.cfg"
 cp "$work/ball.cfg" "$work/expected.cfg"
