@@ -353,111 +353,30 @@ class dosbox {
     std::string window_;
 };
 
-// X keysyms of the PC keys, by set-1 code and E0 prefix.
-std::string keysym(const model::physical_key& key) {
-    if (key.extended) {
-        switch (key.code) {
-            case 0x1C:
-                return "KP_Enter";
-            case 0x1D:
-                return "Control_R";
-            case 0x35:
-                return "KP_Divide";
-            case 0x38:
-                return "Alt_R";
-            case 0x47:
-                return "Home";
-            case 0x48:
-                return "Up";
-            case 0x49:
-                return "Prior";
-            case 0x4B:
-                return "Left";
-            case 0x4D:
-                return "Right";
-            case 0x4F:
-                return "End";
-            case 0x50:
-                return "Down";
-            case 0x51:
-                return "Next";
-            case 0x52:
-                return "Insert";
-            case 0x53:
-                return "Delete";
+// The keys a burst of terminal bytes types, as the terminal's decoder reads
+// them: each make or break of the decoded steps.
+std::vector<scenario::key_action> burst_actions(const scenario::directive& d) {
+    std::vector<scenario::key_action> actions;
+    for (const auto& step : scenario::burst_steps(d, true)) {
+        for (std::size_t i = 0; i < step.size(); ++i) {
+            bool extended = step[i] == 0xE0 && i + 1 < step.size();
+            if (extended) ++i;
+            auto key = model::key_by_code(step[i] & 0x7F, extended);
+            if (!key) throw std::runtime_error("no key for a byte of " + scenario::burst_bytes(d));
+            actions.push_back({(step[i] & 0x80) == 0, *key});
         }
-        return "";
     }
-    switch (key.code) {
-        case 0x01:
-            return "Escape";
-        case 0x0C:
-            return "minus";
-        case 0x0D:
-            return "equal";
-        case 0x0E:
-            return "BackSpace";
-        case 0x0F:
-            return "Tab";
-        case 0x1A:
-            return "bracketleft";
-        case 0x1B:
-            return "bracketright";
-        case 0x1C:
-            return "Return";
-        case 0x1D:
-            return "Control_L";
-        case 0x27:
-            return "semicolon";
-        case 0x28:
-            return "apostrophe";
-        case 0x29:
-            return "grave";
-        case 0x2A:
-            return "Shift_L";
-        case 0x2B:
-            return "backslash";
-        case 0x33:
-            return "comma";
-        case 0x34:
-            return "period";
-        case 0x35:
-            return "slash";
-        case 0x36:
-            return "Shift_R";
-        case 0x37:
-            return "KP_Multiply";
-        case 0x38:
-            return "Alt_L";
-        case 0x39:
-            return "space";
-        case 0x3A:
-            return "Caps_Lock";
-        case 0x57:
-            return "F11";
-        case 0x58:
-            return "F12";
-    }
-    if (key.code >= 0x3B && key.code <= 0x44) return "F" + std::to_string(key.code - 0x3A);
-    // The keypad with Num Lock off, as the PC starts.
-    static const char* const keypad[] = {"KP_Home",  "KP_Up",     "KP_Prior", nullptr,  "KP_Left",
-                                         "KP_Begin", "KP_Right",  nullptr,    "KP_End", "KP_Down",
-                                         "KP_Next",  "KP_Insert", "KP_Delete"};
-    if (key.code >= 0x47 && key.code <= 0x53 && keypad[key.code - 0x47] != nullptr)
-        return keypad[key.code - 0x47];
-    char c = model::chars_of_code(key.code).normal;
-    if (c >= '0' && c <= '9') return std::string(1, c);
-    if (c >= 'a' && c <= 'z') return std::string(1, c);
-    return "";
+    return actions;
 }
 
 // The X events of an input directive; empty for a check.
 std::vector<key_event> key_events(const scenario::directive& d) {
     std::vector<key_event> events;
-    for (const auto& action : scenario::key_actions(d)) {
-        std::string sym = keysym(action.key);
-        if (sym.empty()) throw std::runtime_error("no X key for " + std::string(action.key.name));
-        events.push_back({action.press ? "keydown" : "keyup", sym});
+    auto actions = d.verb == "burst" ? burst_actions(d) : scenario::key_actions(d);
+    for (const auto& action : actions) {
+        if (action.key.keysym.empty())
+            throw std::runtime_error("no X key for " + std::string(action.key.name));
+        events.push_back({action.press ? "keydown" : "keyup", std::string(action.key.keysym)});
     }
     return events;
 }
@@ -467,7 +386,12 @@ bool runs_in_dosbox(const scenario::script& s) {
     for (const auto& d : s.before_start)
         if (d.verb == "fault") return false;
     auto uses_bytes = [](const scenario::directive& d) { return d.verb == "bytes"; };
+    // A burst while SETUP.COM runs would need all its keys in the BIOS's
+    // buffer before the program looks, which typing into DOSBox cannot
+    // promise; typed before the start they simply wait there.
+    auto bursts = [](const scenario::directive& d) { return d.verb == "burst"; };
     return std::none_of(s.body.begin(), s.body.end(), uses_bytes) &&
+           std::none_of(s.body.begin(), s.body.end(), bursts) &&
            std::none_of(s.before_start.begin(), s.before_start.end(), uses_bytes);
 }
 
