@@ -1,0 +1,109 @@
+// Input under load: the peak memory of build/ballsetup after a storm of keys
+// typed at its first prompt, and the decoder's time for one unterminated
+// escape sequence of growing length (linear: twice the bytes, twice the
+// time).
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frontend/terminal/input_decoder.h"
+
+namespace {
+
+// Runs ballsetup on an 80x25 pseudo-terminal, types `keys` characters that
+// the player-count prompt ignores, then 1 and j to end the run; returns the
+// peak RSS in KiB, or -1.
+long peak_rss_after_storm(const char* program, long keys) {
+    struct winsize size = {25, 80, 0, 0};
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        ::setenv("TERM", "xterm-256color", 1);
+        ::chdir("/tmp");
+        ::execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string input(static_cast<std::size_t>(keys), '7');
+    input += "1j";
+    std::size_t sent = 0;
+    bool answered = false, prompt = false;
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        struct pollfd fd = {
+            master, static_cast<short>(POLLIN | (prompt && sent < input.size() ? POLLOUT : 0)), 0};
+        if (::poll(&fd, 1, 10000) <= 0) break;
+        if (fd.revents & POLLIN) {
+            ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            if (!prompt) seen.append(buffer, static_cast<std::size_t>(n));
+            if (!answered && seen.find("\x1b[c") != std::string::npos) {
+                ::write(master, "\x1b[?62;22c", 9);
+                answered = true;
+            }
+            if (seen.find("Player?(1/2) :") != std::string::npos) prompt = true;
+        } else if (fd.revents & POLLOUT) {
+            ssize_t n = ::write(master, input.data() + sent,
+                                std::min<std::size_t>(4096, input.size() - sent));
+            if (n > 0) sent += static_cast<std::size_t>(n);
+        } else if (fd.revents & (POLLHUP | POLLERR)) {
+            break;
+        }
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    ::close(master);
+    return sent == input.size() ? usage.ru_maxrss : -1;
+}
+
+double decode_ms(std::size_t digits) {
+    std::string input = "\x1b[" + std::string(digits, '7');
+    terminal::input_decoder decoder;
+    std::vector<terminal::step> out;
+    auto start = std::chrono::steady_clock::now();
+    // In reads of 256 bytes, as the terminal frontend reads.
+    for (std::size_t i = 0; i < input.size(); i += 256)
+        decoder.feed(std::string_view(input).substr(i, 256), out);
+    decoder.settle(out);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: input_bench PATH_TO_BALLSETUP\n");
+        return 2;
+    }
+    char program[4096];
+    if (::realpath(argv[1], program) == nullptr) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    for (long keys : {0L, 1000000L}) {
+        long kib = peak_rss_after_storm(program, keys);
+        if (kib < 0) {
+            std::printf("key storm of %ld keys: the run did not take them all\n", keys);
+            return 1;
+        }
+        std::printf("peak memory (max RSS) after %ld keys typed at a prompt: %ld KiB\n", keys, kib);
+    }
+    for (std::size_t mib : {1, 2, 4}) {
+        double ms = decode_ms(mib << 20);
+        std::printf("decoder, one unterminated sequence of %zu MiB: %.1f ms (%.1f ms per MiB)\n",
+                    mib, ms, ms / static_cast<double>(mib));
+    }
+    return 0;
+}
