@@ -151,9 +151,11 @@ constexpr char KITTY_POP[] = "\x1b[<u";
 constexpr char KITTY_QUERY[] = "\x1b[?u\x1b[c";
 // How long the start of an answer may stand unfinished.
 constexpr int HOLD_MS = 40;
-// xterm's metaSendsEscape mode: saved, set, and restored as it was.
-constexpr char META_SENDS_ESCAPE_ON[] = "\x1b[?1036s\x1b[?1036h";
-constexpr char META_SENDS_ESCAPE_BACK[] = "\x1b[?1036r";
+// xterm: Alt as an Esc prefix (metaSendsEscape, mode 1036), and the keypad's
+// application sequences with Num Lock on too (mode 1035 off: otherwise xterm
+// sends a keypad 7 as the character 7). Saved, set, and restored as they were.
+constexpr char XTERM_KEYS_ON[] = "\x1b[?1036s\x1b[?1036h\x1b[?1035s\x1b[?1035l";
+constexpr char XTERM_KEYS_BACK[] = "\x1b[?1035r\x1b[?1036r";
 
 // On the Linux console, what was typed before the raw keyboard mode is
 // taken waits as characters: read it now, before scan codes follow it.
@@ -203,10 +205,10 @@ bool session::open(std::string& error) {
     append(saved.enter, sizeof saved.enter, terminfo_string("enacs").c_str());
     append(saved.enter, sizeof saved.enter, terminfo_string("civis").c_str());
     // The keypad's own keys, not the main row's, and Alt as an Esc prefix
-    // rather than an 8-bit character (xterm; others ignore the request).
+    // rather than an 8-bit character (xterm; others ignore the requests).
     append(saved.enter, sizeof saved.enter, terminfo_string("smkx").c_str());
-    append(saved.enter, sizeof saved.enter, META_SENDS_ESCAPE_ON);
-    append(saved.leave, sizeof saved.leave, META_SENDS_ESCAPE_BACK);
+    append(saved.enter, sizeof saved.enter, XTERM_KEYS_ON);
+    append(saved.leave, sizeof saved.leave, XTERM_KEYS_BACK);
     append(saved.leave, sizeof saved.leave, terminfo_string("rmkx").c_str());
     append(saved.leave, sizeof saved.leave, terminfo_string("cnorm").c_str());
     // Without a screen of its own the dialog would stay behind, and the
