@@ -7,6 +7,7 @@
 #include "hardware/console.h"
 #include "platform/model/machine.h"
 #include "support/case_name.h"
+#include "support/key_feeder.h"
 #include "support/model_runner.h"
 
 namespace {
@@ -87,5 +88,37 @@ INSTANTIATE_TEST_SUITE_P(
         keys_case{"buffer holds fifteen", std::vector<uint8_t>(20, 0x1E),
                   std::vector<uint8_t>(15, 'a')}),
     scenario::case_name());
+
+}  // namespace
+
+namespace {
+
+// key_waiting sees every key that has reached the program, as the BIOS
+// buffer holds them: the rest of a burst has, keys typed later have not.
+TEST(KeyWaiting, SeesTheRestOfABurst) {
+    scenario::restart_program_state();
+    model::machine pc;
+    scenario::key_feeder keys;
+    keys.burst("2jk").type("n");
+    pc.input = &keys;
+    EXPECT_EQ(read_key(), '2');
+    EXPECT_EQ(read_key(), 'j');
+    EXPECT_NE(key_waiting(), 0);
+    flush_keyboard();
+    EXPECT_EQ(key_waiting(), 0);
+    EXPECT_EQ(read_key(), 'n');  // the k went with the flush
+}
+
+TEST(KeyWaiting, KeysTypedLaterHaveNotArrived) {
+    scenario::restart_program_state();
+    model::machine pc;
+    scenario::key_feeder keys;
+    keys.type("2jk");
+    pc.input = &keys;
+    EXPECT_EQ(read_key(), '2');
+    EXPECT_EQ(read_key(), 'j');
+    EXPECT_EQ(key_waiting(), 0);
+    EXPECT_EQ(read_key(), 'k');
+}
 
 }  // namespace

@@ -52,6 +52,7 @@ void terminal_keyboard::decode(const std::string& bytes, keyboard_kind kind) {
         found = split_scan_codes(raw_, consumed);
         raw_.erase(0, consumed);
     } else {
+        // What the terminal speaks is learnt after the start.
         decoder_.set_protocol(kind == keyboard_kind::kitty ? protocol::kitty : protocol::plain);
         decoder_.feed(bytes, found);
     }
