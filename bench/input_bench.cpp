@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -102,8 +103,11 @@ int main(int argc, char** argv) {
     }
     for (std::size_t mib : {1, 2, 4}) {
         double ms = decode_ms(mib << 20);
-        std::printf("decoder, one unterminated sequence of %zu MiB: %.1f ms (%.1f ms per MiB)\n",
-                    mib, ms, ms / static_cast<double>(mib));
+        for (int again = 0; again < 4; ++again) ms = std::min(ms, decode_ms(mib << 20));
+        std::printf(
+            "decoder, one unterminated sequence of %zu MiB: %.1f ms at best of 5 (%.1f ms per "
+            "MiB)\n",
+            mib, ms, ms / static_cast<double>(mib));
     }
     return 0;
 }
