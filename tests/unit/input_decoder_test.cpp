@@ -87,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0xE0, 0x50}, {0xE0, 0xD0}, {0x10}, {0x90}}},
         decode_case{"unknown sequence dropped", "\x1b[99~x", P, false, {{0x2D}, {0xAD}}},
         decode_case{"query reply dropped", "\x1b[?62;22c", P, false, {}},
+        decode_case{"broken utf8 character dropped",
+                    "\xe2\x82"
+                    "j",
+                    P,
+                    false,
+                    {{0x24}, {0xA4}}},
         decode_case{"non ascii skipped",
                     "\xe2\x82\xac"
                     "j",

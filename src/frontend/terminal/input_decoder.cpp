@@ -150,6 +150,10 @@ int input_decoder::wait_ms() const {
         case state::escape:
         case state::string_intro:
             return ESCAPE_MS;
+        case state::utf8:
+            // A character's bytes come together; a lead byte alone soon
+            // stands for itself (8-bit meta from a terminal without UTF-8).
+            return utf8_lone_ ? ESCAPE_MS : SEQUENCE_MS;
         default:
             return SEQUENCE_MS;
     }
@@ -235,9 +239,10 @@ void input_decoder::ground_byte(unsigned char c, std::vector<step>& out) {
 
 void input_decoder::utf8_byte(unsigned char c, std::vector<step>& out) {
     if (!is_continuation(c)) {
-        // The lead byte was an 8-bit meta character after all.
+        // A lead byte alone was an 8-bit meta character after all; a
+        // broken character is dropped.
         state_ = state::ground;
-        meta(utf8_first_, out);
+        if (utf8_lone_) meta(utf8_first_, out);
         return byte(c, out);
     }
     utf8_lone_ = false;
