@@ -409,7 +409,7 @@ std::vector<key_event> input_before_start(const scenario::script& s) {
 int keys_typed_ahead(const scenario::script& s) {
     int keys = 0;
     for (const auto& d : s.before_start)
-        for (const auto& action : scenario::key_actions(d))
+        for (const auto& action : d.verb == "burst" ? burst_actions(d) : scenario::key_actions(d))
             if (action.press && action.key.code != 0x1D && action.key.code != 0x2A &&
                 action.key.code != 0x36 && action.key.code != 0x38 && action.key.code != 0x3A &&
                 action.key.code != 0x45 && action.key.code != 0x46)

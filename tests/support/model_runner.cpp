@@ -64,8 +64,10 @@ class runner : public model::input_source {
             if (steps.empty()) check(d, false);
             steps_.insert(steps_.end(), steps.begin(), steps.end());
         }
-        if (screens_ != nullptr) screens_->push_back(screen());
         auto& from = arrived_.empty() ? steps_ : arrived_;
+        // Screens before the keys a script types one by one; a burst's keys
+        // are in the terminal already and wait for no screen.
+        if (screens_ != nullptr && arrived_.empty()) screens_->push_back(screen());
         pc.queue_keyboard_bytes(from.front());
         from.pop_front();
     }

@@ -15,7 +15,8 @@ using screen_rows = std::vector<std::string>;
 // Every check that did not hold, as "file:line: what"; empty when all did.
 // With `screens`, also the screen at the moment the program asked for each
 // input step of the body, in step order (fewer when the program ended before
-// the script's last steps): what a person sees before each key.
+// the script's last steps): what a person sees before each key. The keys of
+// a burst are in the terminal already and wait for no screen.
 std::vector<std::string> run_on_model(const script& s, std::vector<screen_rows>* screens = nullptr);
 
 // Back to a freshly started program: the utility's statics as at start-up.
