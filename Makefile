@@ -78,7 +78,7 @@ $(DOS)/SETUP.COM: $(DOS)/SETUP.elf
 		{ python3 bench/handler_path.py $@ $<; rm -f $@; exit 1; }
 	@echo "built $@ ($$(stat -c %s $@) bytes)"
 
-$(DOS)/obj/%.o: src/%.cpp $(wildcard src/*/*.h src/platform/*.h) Makefile
+$(DOS)/obj/%.o: src/%.cpp $(wildcard src/*/*.h src/platform/*.h src/platform/dos/*.h) Makefile
 	@mkdir -p $(dir $@)
 	@g++ $(DOS_CXXFLAGS) -c $< -o $@
 

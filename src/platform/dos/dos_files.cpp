@@ -16,6 +16,7 @@
 // from 0 keeps runs alike and costs one look per leftover of a reset. Function
 // 5Ah would choose a name itself, but DOSBox's version truncates a file that
 // happens to have the name it picked, and its names tell the user nothing.
+#include "platform/dos/dos_vectors.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -93,37 +94,15 @@ file_status status_of(uint16_t error) {
 // while files are touched, instead of DOS's Abort, Retry, Fail? prompt.
 class critical_errors_fail {
   public:
-    critical_errors_fail() {
-        uint16_t ax = 0x3524, bx, es;
-        asm volatile(
-            "pushw %%es\n\t"
-            "int $0x21\n\t"
-            "movw %%es, %2\n\t"
-            "popw %%es"
-            : "+a"(ax), "=b"(bx), "=r"(es)
-            :
-            : "memory", "cc");
-        saved_offset_ = bx;
-        saved_segment_ = es;
-        uint16_t cs;
-        asm volatile("movw %%cs, %0" : "=r"(cs));
-        set(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dos_critical_error_entry)), cs);
+    critical_errors_fail() : saved_(vectors::get_vector(CRITICAL_ERROR_VECTOR)) {
+        vectors::set_vector(CRITICAL_ERROR_VECTOR, {vectors::code_offset(&dos_critical_error_entry),
+                                                    vectors::code_segment()});
     }
-    ~critical_errors_fail() { set(saved_offset_, saved_segment_); }
+    ~critical_errors_fail() { vectors::set_vector(CRITICAL_ERROR_VECTOR, saved_); }
 
   private:
-    static void set(uint16_t offset, uint16_t segment) {
-        uint16_t ax = 0x2524;
-        asm volatile(
-            "pushw %%ds\n\t"
-            "movw %2, %%ds\n\t"
-            "int $0x21\n\t"
-            "popw %%ds"
-            : "+a"(ax)
-            : "d"(offset), "r"(segment)
-            : "memory", "cc");
-    }
-    uint16_t saved_offset_, saved_segment_;
+    static constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
+    vectors::far_vector saved_;
 };
 
 constexpr uint16_t ATTRIBUTE_READ_ONLY = 0x01;

@@ -1,6 +1,7 @@
 // The platform interface on a real PC under MS-DOS: ports, the video BIOS
 // (int 10h) and DOS services (int 21h), in a tiny-model .COM program where
 // CS = DS = ES = SS.
+#include "platform/dos/dos_vectors.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -12,53 +13,16 @@ extern void (*dos_keyboard_handler)();
 
 namespace {
 
+using vectors::code_offset;
+using vectors::code_segment;
+using vectors::far_vector;
+using vectors::get_vector;
+using vectors::set_vector;
+
 struct dos_result {
     uint16_t ax;
     bool failed;  // carry flag
 };
-
-// Offset of a code label in CS: the image is linked at its segment's 0100h.
-uint16_t code_offset(void (*code)()) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(code));
-}
-
-uint16_t code_segment() {
-    uint16_t cs;
-    asm volatile("movw %%cs, %0" : "=r"(cs));
-    return cs;
-}
-
-struct far_vector {
-    uint16_t offset, segment;
-};
-
-// DOS get-vector (function 35h) answers in ES:BX; the compiled code relies
-// on ES = DS, so ES is put back at once.
-far_vector get_vector(uint8_t number) {
-    uint16_t ax = static_cast<uint16_t>(0x3500 | number), bx, es;
-    asm volatile(
-        "pushw %%es\n\t"
-        "int $0x21\n\t"
-        "movw %%es, %2\n\t"
-        "popw %%es"
-        : "+a"(ax), "=b"(bx), "=r"(es)
-        :
-        : "memory", "cc");
-    return {bx, es};
-}
-
-// DOS set-vector (function 25h) takes the handler in DS:DX.
-void set_vector(uint8_t number, far_vector handler) {
-    uint16_t ax = static_cast<uint16_t>(0x2500 | number);
-    asm volatile(
-        "pushw %%ds\n\t"
-        "movw %2, %%ds\n\t"
-        "int $0x21\n\t"
-        "popw %%ds"
-        : "+a"(ax)
-        : "d"(handler.offset), "r"(handler.segment)
-        : "memory", "cc");
-}
 
 far_vector saved_break_vector;
 
