@@ -172,12 +172,7 @@ file_status host_files::create(const std::string& path, const uint8_t* bytes, ui
     struct stat made;
     ::fstat(fd, &made);
     step();
-    file_status status = write_all(fd, bytes, count, 0);
-    if (status == file_status::ok) {
-        status = flush_and_close(fd);
-    } else {
-        ::close(fd);
-    }
+    file_status status = write_new_file(fd, bytes, count);
     if (status == file_status::ok) {
         step();
         // Only where no file has appeared in the meantime: a name that
@@ -226,13 +221,11 @@ bool host_files::replace_by_rename(const std::string& path, const struct stat& o
         (now.st_mode & 07777) != (old.st_mode & 07777))
         return give_up();
     step();
-    status = write_all(fd, bytes, count, 0);
+    status = write_new_file(fd, bytes, count);
     // No room for a new file: the old one has room for the record.
-    if (status == file_status::disk_full) return give_up();
-    if (status == file_status::ok) {
-        status = flush_and_close(fd);
-    } else {
-        ::close(fd);
+    if (status == file_status::disk_full) {
+        remove_own(scratch, made);
+        return false;
     }
     if (status == file_status::ok) {
         step();
@@ -322,6 +315,15 @@ file_status host_files::write_all(int fd, const uint8_t* bytes, uint16_t count, 
         done = static_cast<uint16_t>(done + n);
     }
     return done == wanted ? file_status::ok : file_status::disk_full;
+}
+
+file_status host_files::write_new_file(int fd, const uint8_t* bytes, uint16_t count) {
+    file_status status = write_all(fd, bytes, count, 0);
+    if (status != file_status::ok) {
+        ::close(fd);
+        return status;
+    }
+    return flush_and_close(fd);
 }
 
 file_status host_files::flush_and_close(int fd) {

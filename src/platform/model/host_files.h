@@ -68,6 +68,9 @@ class host_files {
     int create_scratch(const std::string& path, std::string& scratch);
     platform::file_status write_all(int fd, const uint8_t* bytes, uint16_t count, off_t at);
     platform::file_status flush_and_close(int fd);
+    // The record into a new file, flushed; the descriptor is closed
+    // whatever happens.
+    platform::file_status write_new_file(int fd, const uint8_t* bytes, uint16_t count);
     void step();
 
     int steps_ = 0;
