@@ -65,18 +65,39 @@ DOS_OBJECTS := $(patsubst src/%.cpp,$(DOS)/obj/%.o,$(DOS_SOURCES)) \
 dos: $(DOS)/SETUP.COM
 
 # Linked as ELF first, so that the symbols stay for bench/handler_path.py,
-# then copied out as the flat image DOS loads.
+# then copied out as the flat image the unpacker restores at start.
 $(DOS)/SETUP.elf: $(DOS_OBJECTS) src/platform/dos/dos.ld
 	@g++ $(DOS_CXXFLAGS) -static -no-pie -Wl,-m,elf_i386 -Wl,--oformat,elf32-i386 \
 		-Wl,-T,src/platform/dos/dos.ld -Wl,--no-warn-rwx-segments -Wl,--build-id=none -o $@ $(DOS_OBJECTS)
 
 # The keyboard interrupt runs on the interrupted stack: the build fails if
 # its path addresses memory through ESP (see bench/handler_path.py).
-$(DOS)/SETUP.COM: $(DOS)/SETUP.elf
+$(DOS)/SETUP.unpacked.com: $(DOS)/SETUP.elf
 	@objcopy -O binary $< $@
 	@python3 bench/handler_path.py $@ $< >/dev/null || \
 		{ python3 bench/handler_path.py $@ $<; rm -f $@; exit 1; }
-	@echo "built $@ ($$(stat -c %s $@) bytes)"
+
+# The shipped SETUP.COM is that image packed behind a small unpacker
+# (src/platform/dos/unpack.S): the constant texts repeat a lot. The packer
+# is a host program.
+PACKER_SOURCES := src/platform/dos/packer/com_packer.cpp src/platform/dos/packer/pack_com.cpp
+$(DOS)/pack_com: $(PACKER_SOURCES) src/platform/dos/packer/com_packer.h
+	@mkdir -p $(dir $@)
+	@g++ -std=c++20 -O2 -Wall -Wextra -Werror -Isrc -o $@ $(PACKER_SOURCES)
+
+$(DOS)/SETUP.packed: $(DOS)/SETUP.unpacked.com $(DOS)/pack_com
+	@$(DOS)/pack_com $< $@
+
+$(DOS)/obj/platform/dos/unpack.o: src/platform/dos/unpack.S $(DOS)/SETUP.packed
+	@mkdir -p $(dir $@)
+	@gcc -m16 -Wa,-I,$(DOS) -c $< -o $@
+
+$(DOS)/SETUP.COM: $(DOS)/obj/platform/dos/unpack.o src/platform/dos/unpack.ld $(DOS)/SETUP.unpacked.com
+	@ld -m elf_i386 -nostdlib -T src/platform/dos/unpack.ld \
+		--defsym=__unpacked_end=$$((0x100 + $$(stat -c %s $(DOS)/SETUP.unpacked.com))) \
+		--defsym=__program_floor=0x$$(nm $(DOS)/SETUP.elf | awk '$$3 == "__stack_floor" { print $$1 }') \
+		-o $@ $<
+	@echo "built $@ ($$(stat -c %s $@) bytes; unpacked $$(stat -c %s $(DOS)/SETUP.unpacked.com))"
 
 $(DOS)/obj/%.o: src/%.cpp $(wildcard src/*/*.h src/platform/*.h src/platform/dos/*.h) Makefile
 	@mkdir -p $(dir $@)

@@ -1,0 +1,41 @@
+// The format SETUP.COM ships its program in, unpacked at start by
+// src/platform/dos/unpack.S. The stream is read front to back:
+//
+// - Control bits come from flag bytes, most significant bit first. A flag
+//   byte is read when a bit is needed and the last one is used up, so it
+//   sits in the stream exactly where its first bit is needed.
+// - Bit 0: a literal; the next byte is copied.
+// - Bit 1: a match: gamma(h + 1), then one byte l, then gamma(length - 1).
+//   The bytes are copied, one at a time, from distance h * 256 + l + 1 back
+//   in the output, so a match may overlap what it writes (a run). h + 1 = 256
+//   ends the stream.
+// - gamma(v), v >= 1: for each bit of v below its leading 1, from the top,
+//   a 1 and then that bit; then a 0. Short numbers take few bits, and the
+//   unpacker reads it with one loop.
+//
+// Everything the unpacker does fits in a few registers of a 16-bit x86 and
+// about seventy bytes of code; the packer chooses the cheapest token
+// sequence, so the stream is as short as the format allows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace com_packer {
+
+using bytes = std::vector<uint8_t>;
+
+// Matches reach at most this far back (h at most 254) and copy at most this
+// much: a 16-bit count.
+constexpr size_t max_distance = 255 * 256;
+constexpr size_t max_length = 0xFFFF;
+
+bytes pack(const bytes& input);
+
+// The unpacker's steps in C++, for the packer to check its own output and
+// for the tests. Empty when the stream is malformed: it ends early, has no
+// end mark, or copies from before the start of the output.
+std::optional<bytes> unpack(const bytes& stream);
+
+}  // namespace com_packer

@@ -1,0 +1,100 @@
+/* SETUP.COM as shipped: this unpacker, then the program packed by
+   packer/pack_com (the format is described in packer/com_packer.h). DOS
+   enters at 0100h with CS = DS = ES = SS = the program's segment. The
+   unpacker moves itself and the stream above the place of the unpacked
+   program, unpacks the program to 0100h and starts it there with the
+   registers DOS gave, so the program cannot tell it was packed. The
+   addresses come from unpack.ld. */
+    .code16
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    cld
+    /* Unpacking writes past the file: first check, as the program itself
+       does, that the block DOS gave reaches past the moved copy, the
+       program, its data and stack, and that SP lies above them all. PSP
+       offset 2 holds the first segment past the block. AX carries DOS's
+       drive checks of the FCBs: the check leaves it alone. */
+    movw 0x02, %bx
+    movw %cs, %cx
+    subw %cx, %bx
+    cmpw $__unpack_paragraphs, %bx
+    jb too_little_memory
+    cmpw $__unpack_floor, %sp
+    jb too_little_memory
+    /* DOS's registers, for the program; SP comes back as it was. */
+    pushaw
+    movw $0x100, %si
+    movw $__copy_to, %di
+    movw $__file_size, %cx
+    rep movsb
+    pushw $__copy_to + (unpack - _start)
+    ret
+
+too_little_memory:
+    movw $not_enough_memory, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C01, %ax
+    int $0x21
+
+not_enough_memory:
+    .ascii "Not enough memory.\r\n$"
+
+/* From here on the code runs in the copy: relative jumps and calls only.
+   SI reads the stream, DI writes the program, DL holds the control bits
+   not yet used above a marker bit. */
+unpack:
+    movw $__copy_to + (stream - _start), %si
+    movw $0x100, %di
+    movb $0x80, %dl
+    jmp next
+literal:
+    movsb
+next:
+    call bit
+    jnc literal
+    call gamma              /* h + 1; 256 ends the stream */
+    movb %cl, %bh
+    subb $1, %bh
+    jc done
+    lodsb
+    movb %al, %bl           /* BX = distance - 1 */
+    call gamma
+    incw %cx                /* the length */
+    pushw %si
+    movw %di, %si
+    subw %bx, %si
+    decw %si
+    rep movsb               /* byte by byte: an overlapping copy repeats */
+    popw %si
+    jmp next
+done:
+    popaw
+    pushw $0x100
+    ret
+
+/* CX = gamma-coded number: a 1 and a further bit while the number goes on. */
+gamma:
+    movw $1, %cx
+1:  call bit
+    jnc 2f
+    call bit
+    adcw %cx, %cx
+    jmp 1b
+2:  ret
+
+/* CF = the next control bit. When the marker bit shifts out, DL is empty:
+   the next flag byte comes in with a new marker behind its bits. */
+bit:
+    addb %dl, %dl
+    jnz 1f
+    movb (%si), %dl
+    incw %si
+    adcb %dl, %dl
+1:  ret
+
+stream:
+    .incbin "SETUP.packed"
+
+    .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,23 @@
+/* SETUP.COM as shipped: unpack.S with the packed program, one flat image at
+   offset 0x100. The build defines __unpacked_end (where the unpacked
+   program's file ends) and __program_floor (its own __stack_floor, see
+   dos.ld). */
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+SECTIONS
+{
+    . = 0x100;
+    .text : { *(.text.start) }
+    __file_end = .;
+    __file_size = __file_end - 0x100;
+    /* The unpacker and the stream move above everything the unpacking
+       writes, so that no byte is overwritten before it is read. */
+    __copy_to = ALIGN(MAX(__file_end, __unpacked_end), 2);
+    /* What must be the program's: the moved copy with the stack below SP
+       on top of it (the unpacker's calls, the BIOS and DOS), and what the
+       unpacked program needs for itself. */
+    __unpack_floor = MAX(__copy_to + __file_size + 0x400, __program_floor);
+    __unpack_paragraphs = (__unpack_floor + 15) / 16;
+    /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) }
+}
