@@ -30,7 +30,7 @@ size_t match_bits(size_t distance, size_t length) {
 }
 
 class writer {
-public:
+  public:
     void bit(bool value) {
         if (bits_left_ == 0) {
             flags_ = out_.size();
@@ -52,14 +52,14 @@ public:
     void byte(uint8_t value) { out_.push_back(value); }
     bytes take() { return std::move(out_); }
 
-private:
+  private:
     bytes out_;
     size_t flags_ = 0;
     int bits_left_ = 0;
 };
 
 class reader {
-public:
+  public:
     explicit reader(const bytes& in) : in_(in) {}
     bool byte(uint8_t& value) {
         if (at_ >= in_.size()) return false;
@@ -88,7 +88,7 @@ public:
         }
     }
 
-private:
+  private:
     const bytes& in_;
     size_t at_ = 0;
     uint8_t flags_ = 0;
@@ -118,7 +118,14 @@ bytes pack(const bytes& input) {
              ++it, ++looked) {
             const size_t distance = i - *it;
             if (distance > max_distance) break;
+            // Not longer than the longest so far: the byte past it differs.
+            // Inside a long run this saves comparing the run over and over.
+            if (input[*it + longest] != input[i + longest]) continue;
+            // A run or a repeated block matched one position back at the
+            // same distance: all of that but its first byte still matches.
             size_t length = 2;
+            if (i > 0 && !offers[i - 1].empty() && offers[i - 1].back().distance == distance)
+                length = std::max(length, std::min(offers[i - 1].back().length - 1, most));
             while (length < most && input[*it + length] == input[i + length]) ++length;
             if (length > longest) {
                 offers[i].push_back({length, distance});
