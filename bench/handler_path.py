@@ -9,7 +9,8 @@ The entry runs on whatever stack it interrupted, whose ESP may carry a high
 half that is not the program's: an instruction on the path that addresses
 memory through ESP or EBP is reported, and the script then exits non-zero.
 
-Usage: handler_path.py SETUP.COM SETUP.elf"""
+Usage: handler_path.py SETUP.unpacked.com SETUP.elf (the program as linked,
+before it is packed into the shipped SETUP.COM)"""
 import re
 import subprocess
 import sys
