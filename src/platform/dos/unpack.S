@@ -9,12 +9,15 @@
     .section .text.start, "ax"
     .globl _start
 _start:
+    /* DOS's registers, for the program: AX carries its drive checks of the
+       FCBs. SP comes back as it was. These bytes below SP go where any
+       interrupt's would, and the check below refuses a stack too low. */
+    pushaw
     cld
     /* Unpacking writes past the file: first check, as the program itself
        does, that the block DOS gave reaches past the moved copy, the
        program, its data and stack, and that SP lies above them all. PSP
-       offset 2 holds the first segment past the block. AX carries DOS's
-       drive checks of the FCBs: the check leaves it alone. */
+       offset 2 holds the first segment past the block. */
     movw 0x02, %bx
     movw %cs, %cx
     subw %cx, %bx
@@ -22,8 +25,6 @@ _start:
     jb too_little_memory
     cmpw $__unpack_floor, %sp
     jb too_little_memory
-    /* DOS's registers, for the program; SP comes back as it was. */
-    pushaw
     movw $0x100, %si
     movw $__copy_to, %di
     movw $__file_size, %cx
