@@ -76,9 +76,9 @@ void remove_own(const std::string& name, const struct stat& made) {
 // Best effort: some file systems cannot flush a directory, and the rename
 // has happened by now, so a failure here cannot be undone.
 void flush_directory(const std::string& path) {
-    std::string directory = directory_of(path);
-    if (directory.empty()) directory = ".";
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string directory = directory_of(path);
+    int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
