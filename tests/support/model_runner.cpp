@@ -15,6 +15,7 @@
 #include "hardware/console.h"
 #include "platform/model/cp437.h"
 #include "platform/model/machine.h"
+#include "setup/config.h"
 #include "setup/dialog.h"
 #include "support/scratch_directory.h"
 
@@ -200,6 +201,12 @@ void prepare(const directive& d, model::machine& pc) {
 }
 
 }  // namespace
+
+key_row player_row(int player) {
+    key_row r;
+    for (int s = 0; s < 5; ++s) r[s] = key_map[player - 1][s];
+    return r;
+}
 
 void restart_program_state() {
     // As SETUP.COM finds its statics when it starts: the host runs many

@@ -2,6 +2,8 @@
 // fresh temporary directory.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,9 @@ std::vector<std::string> run_on_model(const script& s, std::vector<screen_rows>*
 
 // Back to a freshly started program: the utility's statics as at start-up.
 void restart_program_state();
+
+// One player's five keys as key_map holds them now.
+using key_row = std::array<uint8_t, 5>;
+key_row player_row(int player);
 
 }  // namespace scenario

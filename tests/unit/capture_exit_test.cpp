@@ -16,16 +16,11 @@
 
 namespace {
 
-using row = std::array<uint8_t, 5>;
+using row = scenario::key_row;
+using scenario::player_row;
 
 const std::vector<uint8_t> CTRL_C = {0x1D, 0x2E, 0xAE, 0x9D};
 const std::vector<uint8_t> RIGHT_CTRL_C = {0xE0, 0x1D, 0x2E, 0xAE, 0xE0, 0x9D};
-
-row player_row(int player) {
-    row r;
-    for (int s = 0; s < 5; ++s) r[s] = key_map[player - 1][s];
-    return r;
-}
 
 class CaptureExit : public testing::Test {
   protected:

@@ -18,13 +18,8 @@
 
 namespace {
 
-using row = std::array<uint8_t, 5>;
-
-row player_row(int player) {
-    row r;
-    for (int s = 0; s < 5; ++s) r[s] = key_map[player - 1][s];
-    return r;
-}
+using row = scenario::key_row;
+using scenario::player_row;
 
 class RemapTiming : public testing::Test {
   protected:
