@@ -1,7 +1,5 @@
 #include "support/key_feeder.h"
 
-#include "frontend/terminal/input_decoder.h"
-
 namespace scenario {
 
 key_feeder& key_feeder::type(const std::string& text) {
@@ -24,8 +22,8 @@ key_feeder& key_feeder::bytes(std::vector<uint8_t> bytes) {
 
 key_feeder& key_feeder::burst(const std::string& terminal_bytes) {
     ++bursts_;
-    for (auto& step : terminal::decode_all(terminal_bytes, true, terminal::protocol::plain))
-        if (!step.empty()) steps_.push_back({std::move(step), bursts_});
+    for (auto& step : burst_steps(terminal_bytes, true))
+        steps_.push_back({std::move(step), bursts_});
     return *this;
 }
 

@@ -82,8 +82,7 @@ class runner : public model::input_source {
     // A burst's bytes are in the terminal: decoded as the frontend would,
     // handed over one step per wait, all at once when polled.
     void arrive(const directive& d, const model::machine& pc) {
-        bool at_prompt = pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER;
-        for (auto& step : burst_steps(d, at_prompt)) arrived_.push_back(std::move(step));
+        for (auto& step : burst_steps(d, !capturing(pc))) arrived_.push_back(std::move(step));
     }
 
     // After the program has ended: the rest of the script.
@@ -206,6 +205,10 @@ key_row player_row(int player) {
     key_row r;
     for (int s = 0; s < 5; ++s) r[s] = key_map[player - 1][s];
     return r;
+}
+
+bool capturing(const model::machine& pc) {
+    return !(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
 }
 
 void restart_program_state() {

@@ -9,6 +9,10 @@
 
 #include "support/scenario.h"
 
+namespace model {
+class machine;
+}
+
 namespace scenario {
 
 // The text rows of the screen.
@@ -27,5 +31,8 @@ void restart_program_state();
 // One player's five keys as key_map holds them now.
 using key_row = std::array<uint8_t, 5>;
 key_row player_row(int player);
+
+// Vector 9 points away from the BIOS: a capture has the keyboard.
+bool capturing(const model::machine& pc);
 
 }  // namespace scenario

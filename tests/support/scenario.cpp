@@ -135,11 +135,16 @@ std::string burst_bytes(const directive& d) {
     return bytes;
 }
 
-std::vector<std::vector<uint8_t>> burst_steps(const directive& d, bool escape_is_alt) {
+std::vector<std::vector<uint8_t>> burst_steps(const std::string& terminal_bytes,
+                                              bool escape_is_alt) {
     auto steps =
-        terminal::decode_all(burst_bytes(d), true, terminal::protocol::plain, escape_is_alt);
+        terminal::decode_all(terminal_bytes, true, terminal::protocol::plain, escape_is_alt);
     std::erase_if(steps, [](const auto& s) { return s.empty(); });
     return steps;
+}
+
+std::vector<std::vector<uint8_t>> burst_steps(const directive& d, bool escape_is_alt) {
+    return burst_steps(burst_bytes(d), escape_is_alt);
 }
 
 std::vector<std::vector<uint8_t>> input_steps(const directive& d) {

@@ -85,6 +85,8 @@ std::vector<std::vector<uint8_t>> input_steps(const directive& d);
 // of them, Esc and a key right after it being Alt+key (the prompts) or two
 // keys (a capture).
 std::string burst_bytes(const directive& d);
+std::vector<std::vector<uint8_t>> burst_steps(const std::string& terminal_bytes,
+                                              bool escape_is_alt);
 std::vector<std::vector<uint8_t>> burst_steps(const directive& d, bool escape_is_alt);
 
 }  // namespace scenario

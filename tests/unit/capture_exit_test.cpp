@@ -29,9 +29,7 @@ class CaptureExit : public testing::Test {
         load_default_keys();
         pc.input = &keys;
     }
-    bool capturing() const {
-        return !(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
-    }
+    bool capturing() const { return scenario::capturing(pc); }
     // Queue `bytes` once, at the first interrupt point after the Y was
     // answered and before vector 9 is hooked: they reach the BIOS.
     void between_answer_and_hook(std::vector<uint8_t> bytes) {

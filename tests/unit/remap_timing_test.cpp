@@ -29,9 +29,7 @@ class RemapTiming : public testing::Test {
         pc.input = &keys;
         pc.record_events = true;
     }
-    bool capturing() const {
-        return !(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
-    }
+    bool capturing() const { return scenario::capturing(pc); }
 
     scenario::scratch_directory directory;
     model::machine pc;
