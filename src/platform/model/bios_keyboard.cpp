@@ -7,6 +7,16 @@ namespace model {
 
 namespace {
 
+// One key of the BIOS's translation table: the code stored for it alone,
+// with Shift, with Ctrl and with Alt (scan << 8 | character); 0 where the
+// BIOS stores nothing.
+struct bios_key_codes {
+    uint16_t normal;
+    uint16_t shift;
+    uint16_t ctrl;
+    uint16_t alt;
+};
+
 constexpr uint8_t LCTRL = 0x1D, LSHIFT = 0x2A, RSHIFT = 0x36, ALT = 0x38, CAPS = 0x3A;
 constexpr uint8_t NUMLOCK = 0x45, SCROLLLOCK = 0x46;
 constexpr uint8_t KEYPAD_FIRST = 0x47, KEYPAD_LAST = 0x53;
@@ -182,8 +192,8 @@ bool plain_read(uint16_t code, buffered_key& out) {
     return true;
 }
 
-}  // namespace
-
+// The row of a set-1 make code, without or with the E0 prefix; all zero
+// for a code the BIOS stores nothing for.
 bios_key_codes bios_codes(uint8_t code, bool extended) {
     if (extended) {
         for (const auto& grey : GREY_KEYS)
@@ -192,6 +202,8 @@ bios_key_codes bios_codes(uint8_t code, bool extended) {
     }
     return code < KEYS.size() ? KEYS[code] : NONE;
 }
+
+}  // namespace
 
 bool bios_keyboard::has_key() const {
     buffered_key ignored;

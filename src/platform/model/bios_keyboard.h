@@ -16,20 +16,6 @@ struct buffered_key {
     uint8_t scan;
 };
 
-// One key of the BIOS's translation table: the code stored for it alone,
-// with Shift, with Ctrl and with Alt (scan << 8 | character); 0 where the
-// BIOS stores nothing.
-struct bios_key_codes {
-    uint16_t normal;
-    uint16_t shift;
-    uint16_t ctrl;
-    uint16_t alt;
-};
-
-// The row of a set-1 make code, without or with the E0 prefix; all zero
-// for a code the BIOS stores nothing for.
-bios_key_codes bios_codes(uint8_t code, bool extended);
-
 class bios_keyboard {
   public:
     static constexpr std::size_t BUFFER_KEYS = 15;

@@ -23,7 +23,7 @@ constexpr uint16_t PROGRAM_SEGMENT = 0x0B70;
 machine::machine() : previous_(current_machine) {
     // Cursor on scan lines 13-14, as the BIOS sets it for 80x25 colour text.
     crtc_registers[CURSOR_START_REGISTER] = 0x0D;
-    crtc_registers[0x0B] = 0x0E;
+    crtc_registers[CURSOR_END_REGISTER] = 0x0E;
     current_machine = this;
 }
 

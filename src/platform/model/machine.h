@@ -74,6 +74,7 @@ class machine {
     // DOS's own int 23h handler, which ends the running program.
     static constexpr platform::far_pointer DOS_BREAK_HANDLER = {0x0348, 0x0070};
     static constexpr uint8_t CURSOR_START_REGISTER = 0x0A;
+    static constexpr uint8_t CURSOR_END_REGISTER = 0x0B;
 
     machine();
     ~machine();

@@ -141,11 +141,6 @@ std::span<const physical_key> all_keys() {
     return KEYS;
 }
 
-key_chars chars_of_code(uint8_t code) {
-    if (code >= NORMAL_ROW.size()) return {0, 0};
-    return {NORMAL_ROW[code], SHIFTED_ROW[code]};
-}
-
 std::optional<physical_key> key_by_name(std::string_view name) {
     for (const auto& key : KEYS)
         if (key.name == name) return key;

@@ -53,12 +53,4 @@ std::optional<typed_char> key_for_char(char c);
 std::vector<uint8_t> make_bytes(const physical_key& key);
 std::vector<uint8_t> break_bytes(const physical_key& key);
 
-// Characters of a non-extended set-1 code on the US layout, without and
-// with Shift; 0 where the key types nothing.
-struct key_chars {
-    char normal;
-    char shifted;
-};
-key_chars chars_of_code(uint8_t code);
-
 }  // namespace model

@@ -100,13 +100,14 @@ bool video_is_vga_class() {
 // As a VGA BIOS keeps it: the cursor start and end registers.
 uint16_t bios_cursor_shape() {
     const auto& crtc = pc().crtc_registers;
-    return static_cast<uint16_t>(crtc[0x0A] << 8 | crtc[0x0B]);
+    return static_cast<uint16_t>(crtc[model::machine::CURSOR_START_REGISTER] << 8 |
+                                 crtc[model::machine::CURSOR_END_REGISTER]);
 }
 
 void bios_set_cursor_shape(uint16_t shape) {
     call_point();
-    pc().crtc_registers[0x0A] = static_cast<uint8_t>(shape >> 8);
-    pc().crtc_registers[0x0B] = static_cast<uint8_t>(shape);
+    pc().crtc_registers[model::machine::CURSOR_START_REGISTER] = static_cast<uint8_t>(shape >> 8);
+    pc().crtc_registers[model::machine::CURSOR_END_REGISTER] = static_cast<uint8_t>(shape);
 }
 
 void dos_write(const char* bytes, uint16_t count) {
