@@ -1,6 +1,7 @@
 /* SETUP.COM: one flat image loaded at offset 0x100 of its segment, start-up
-   code first. .bss is not in the file; the start-up code clears it, once it
-   has checked that the memory DOS gave the program reaches __stack_floor. */
+   code first. .bss is not in the file; the start-up code clears it. The
+   unpacker (unpack.S) starts it only once it has checked that the memory
+   DOS gave the program reaches __stack_floor. */
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -16,9 +17,7 @@ SECTIONS
     . = ALIGN(2);
     __bss_end = .;
     /* The stack the program needs below SP: its deepest calls, with the
-       BIOS, DOS and the keyboard interrupt on top. The start-up code checks
-       that DOS gave the program memory up to here. */
+       BIOS, DOS and the keyboard interrupt on top. */
     __stack_floor = __bss_end + 0x400;
-    __memory_paragraphs = (__stack_floor + 15) / 16;
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.init_array*) *(.fini_array*) }
 }

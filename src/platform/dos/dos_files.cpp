@@ -16,6 +16,7 @@
 // from 0 keeps runs alike and costs one look per leftover of a reset. Function
 // 5Ah would choose a name itself, but DOSBox's version truncates a file that
 // happens to have the name it picked, and its names tell the user nothing.
+#include "platform/dos/dos_services.h"
 #include "platform/dos/dos_vectors.h"
 #include "platform/platform.h"
 
@@ -28,25 +29,9 @@ namespace {
 
 using platform::file_status;
 
-struct registers {
-    uint16_t ax, bx, cx, dx, di;
-};
-
-// One DOS call with its registers in and out; true when DOS reports an
-// error (carry set), its code then in ax. The services used here change
-// nothing but these registers and the flags.
-bool dos(registers& r) {
-    bool failed;
-    asm volatile("int $0x21"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+D"(r.di), "=@ccc"(failed)
-                 :
-                 : "memory");
-    return failed;
-}
-
-uint16_t near(const void* p) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
-}
+using dos_services::call;
+using dos_services::near;
+using dos_services::registers;
 
 // The reason behind the last error (function 59h). It also destroys SI,
 // BP, DS and ES, which the compiled code relies on.
@@ -114,7 +99,7 @@ constexpr uint16_t ATTRIBUTE_ARCHIVE = 0x20;
 // is nothing of that name or it cannot be looked at.
 bool attributes_of(const char* name, uint16_t& attributes, uint16_t& error) {
     registers r{0x4300, 0, 0, near(name), 0};
-    if (dos(r)) {
+    if (call(r)) {
         error = r.ax;
         return false;
     }
@@ -129,19 +114,19 @@ bool exists(const char* name) {
 
 void remove(const char* name) {
     registers r{0x4100, 0, 0, near(name), 0};
-    dos(r);
+    call(r);
 }
 
 bool rename(const char* from, const char* to, uint16_t& error) {
     registers r{0x5600, 0, 0, near(from), near(to)};
-    bool failed = dos(r);
+    bool failed = call(r);
     error = r.ax;
     return !failed;
 }
 
 bool close(uint16_t handle) {
     registers r{0x3E00, handle, 0, 0, 0};
-    return !dos(r);
+    return !call(r);
 }
 
 // "BALLxxxx.EXT", the first free one counting up in hex from `number`.
@@ -167,7 +152,7 @@ bool free_name(char (&name)[13], const char* extension, uint16_t& number) {
 // the bytes back, so only the free space tells.
 bool room_for(uint16_t count) {
     registers r{0x3600, 0, 0, 0, 0};  // DL = 0: the current drive
-    dos(r);
+    call(r);
     if (r.ax == 0xFFFF) return true;  // no answer: let the writes tell
     uint32_t cluster = static_cast<uint32_t>(r.ax) * r.cx;
     uint32_t needed = cluster == 0 ? 0 : (count + cluster - 1) / cluster;
@@ -179,7 +164,7 @@ file_status create_scratch(char (&name)[13], uint16_t& number, uint16_t& handle)
     for (;;) {
         if (!free_name(name, "NEW", number)) return file_status::directory_full;
         registers r{0x5B00, 0, 0, near(name), 0};
-        if (!dos(r)) {
+        if (!call(r)) {
             handle = r.ax;
             return file_status::ok;
         }
@@ -199,23 +184,23 @@ file_status create_scratch(char (&name)[13], uint16_t& number, uint16_t& handle)
 // disk gives them back to a fresh open.
 file_status check_contents(const char* name, const uint8_t* bytes, uint16_t count) {
     registers r{0x3D00, 0, 0, near(name), 0};
-    if (dos(r)) return status_of(r.ax);
+    if (call(r)) return status_of(r.ax);
     uint16_t handle = r.ax;
     file_status status = file_status::ok;
     r = {0x4202, handle, 0, 0, 0};  // to the end: DX:AX is the length
-    if (dos(r)) {
+    if (call(r)) {
         status = status_of(r.ax);
     } else if (r.dx != 0 || r.ax != count) {
         status = file_status::disk_full;
     } else {
         r = {0x4200, handle, 0, 0, 0};
-        if (dos(r)) status = status_of(r.ax);
+        if (call(r)) status = status_of(r.ax);
         uint8_t chunk[16];
         for (uint16_t done = 0; status == file_status::ok && done < count;) {
             uint16_t want = static_cast<uint16_t>(count - done);
             if (want > sizeof chunk) want = sizeof chunk;
             r = {0x3F00, handle, want, near(chunk), 0};
-            if (dos(r)) {
+            if (call(r)) {
                 status = status_of(r.ax);
             } else if (r.ax != want) {
                 status = file_status::disk_full;
@@ -235,13 +220,13 @@ file_status write_scratch(const char (&name)[13], uint16_t handle, const uint8_t
                           uint16_t count) {
     registers r{0x4000, handle, count, near(bytes), 0};
     file_status status = file_status::ok;
-    if (dos(r))
+    if (call(r))
         status = status_of(r.ax);
     else if (r.ax != count)
         status = file_status::disk_full;  // DOS's word for a full disk
     if (status == file_status::ok) {
         r = {0x6800, handle, 0, 0, 0};  // commit to the disk (DOS 3.3 and later)
-        dos(r);
+        call(r);
     }
     if (!close(handle) && status == file_status::ok) status = file_status::io_error;
     if (status == file_status::ok) status = check_contents(name, bytes, count);
@@ -294,7 +279,7 @@ file_status file_store(const char* name, const uint8_t* bytes, uint16_t count) {
         // Hidden and system stay as the user set them; the file is new.
         registers r{0x4301, 0, static_cast<uint16_t>(attributes | ATTRIBUTE_ARCHIVE), near(name),
                     0};
-        dos(r);
+        call(r);
     }
     return file_status::ok;
 }

@@ -1,6 +1,7 @@
 // The platform interface on a real PC under MS-DOS: ports, the video BIOS
 // (int 10h) and DOS services (int 21h), in a tiny-model .COM program where
 // CS = DS = ES = SS.
+#include "platform/dos/dos_services.h"
 #include "platform/dos/dos_vectors.h"
 #include "platform/platform.h"
 
@@ -19,25 +20,11 @@ using vectors::far_vector;
 using vectors::get_vector;
 using vectors::set_vector;
 
-struct dos_result {
-    uint16_t ax;
-    bool failed;  // carry flag
-};
+using dos_services::call;
+using dos_services::near;
+using dos_services::registers;
 
 far_vector saved_break_vector;
-
-dos_result int21(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
-    dos_result r;
-    bool carry;
-    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(carry), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory");
-    r.ax = ax;
-    r.failed = carry;
-    return r;
-}
-
-uint16_t near(const void* p) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
-}
 
 }  // namespace
 
@@ -171,15 +158,20 @@ void bios_set_cursor_shape(uint16_t shape) {
 }
 
 void dos_write(const char* bytes, uint16_t count) {
-    int21(0x4000, 1, count, near(bytes));
+    registers r{0x4000, 1, count, near(bytes), 0};
+    call(r);
 }
 
 uint8_t dos_read_key() {
-    return static_cast<uint8_t>(int21(0x0700, 0, 0, 0).ax);
+    registers r{0x0700, 0, 0, 0, 0};
+    call(r);
+    return static_cast<uint8_t>(r.ax);
 }
 
 uint8_t dos_key_waiting() {
-    return static_cast<uint8_t>(int21(0x0B00, 0, 0, 0).ax);
+    registers r{0x0B00, 0, 0, 0, 0};
+    call(r);
+    return static_cast<uint8_t>(r.ax);
 }
 
 }  // namespace platform

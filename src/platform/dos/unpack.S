@@ -14,10 +14,10 @@ _start:
        interrupt's would, and the check below refuses a stack too low. */
     pushaw
     cld
-    /* Unpacking writes past the file: first check, as the program itself
-       does, that the block DOS gave reaches past the moved copy, the
-       program, its data and stack, and that SP lies above them all. PSP
-       offset 2 holds the first segment past the block. */
+    /* Unpacking writes past the file: first check that the block DOS gave
+       reaches past the moved copy, the program, its data and stack, and
+       that SP lies above them all. PSP offset 2 holds the first segment
+       past the block. */
     movw 0x02, %bx
     movw %cs, %cx
     subw %cx, %bx
