@@ -3,7 +3,6 @@
 // escape sequence of growing length (linear: twice the bytes, twice the
 // time).
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "frontend/terminal/input_decoder.h"
+#include "pty_child.h"
 
 namespace {
 
@@ -24,15 +24,8 @@ namespace {
 // the player-count prompt ignores, then 1 and j to end the run; returns the
 // peak RSS in KiB, or -1.
 long peak_rss_after_storm(const char* program, long keys) {
-    struct winsize size = {25, 80, 0, 0};
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-        ::setenv("TERM", "xterm-256color", 1);
-        ::chdir("/tmp");
-        ::execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid = bench::spawn_on_pty(program, "/tmp", master);
     std::string input(static_cast<std::size_t>(keys), '7');
     input += "1j";
     std::size_t sent = 0;
@@ -89,10 +82,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     char program[4096];
-    if (::realpath(argv[1], program) == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
+    if (!bench::absolute_program(argv[1], program)) return 1;
     for (long keys : {0L, 1000000L}) {
         long kib = peak_rss_after_storm(program, keys);
         if (kib < 0) {

@@ -2,7 +2,6 @@
 // until the first prompt is drawn and the program's peak memory: once with
 // a terminal that answers the keyboard-protocol query at once, as most
 // terminals do, and once with one that never answers.
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,31 +12,23 @@
 #include <cstdlib>
 #include <string>
 
+#include "pty_child.h"
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: startup_bench PATH_TO_BALLSETUP\n");
         return 2;
     }
     char program[4096];
-    if (::realpath(argv[1], program) == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
+    if (!bench::absolute_program(argv[1], program)) return 1;
     for (bool answers : {true, false}) {
         constexpr int RUNS = 20;
         double total_ms = 0, worst_ms = 0;
         long peak_kib = 0;
         for (int run = 0; run < RUNS; ++run) {
-            struct winsize size = {25, 80, 0, 0};
             int master = -1;
             auto start = std::chrono::steady_clock::now();
-            pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-            if (pid == 0) {
-                ::setenv("TERM", "xterm-256color", 1);
-                ::chdir("/tmp");
-                ::execl(program, program, static_cast<char*>(nullptr));
-                _exit(127);
-            }
+            pid_t pid = bench::spawn_on_pty(program, "/tmp", master);
             std::string seen;
             bool answered = false;
             char buffer[4096];

@@ -5,7 +5,6 @@
 // bytes that each key brings are counted, and the whole run. Also the peak
 // memory of each.
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "pty_child.h"
 
 namespace {
 
@@ -66,16 +67,8 @@ run_result run(const char* program, const std::vector<std::string>& keys) {
     run_result result;
     char work[] = "/tmp/ballsetup-bench-XXXXXX";
     if (::mkdtemp(work) == nullptr) return result;
-    struct winsize size = {25, 80, 0, 0};
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-        ::setenv("TERM", "xterm-256color", 1);
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        if (::chdir(work) != 0) _exit(127);
-        ::execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid = bench::spawn_on_pty(program, work, master, "C.UTF-8");
     std::string seen;
     bool answered = false;
     settle(master, seen, answered);
@@ -133,10 +126,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> decline = {"1", "k", "n"};
 
     char ballsetup[4096], curses[4096];
-    if (::realpath(argv[1], ballsetup) == nullptr || ::realpath(argv[2], curses) == nullptr) {
-        std::perror("terminal_output_bench");
+    if (!bench::absolute_program(argv[1], ballsetup) || !bench::absolute_program(argv[2], curses))
         return 1;
-    }
     run_result ours = run(ballsetup, two), theirs = run(curses, two);
     run_result ours_decline = run(ballsetup, decline), theirs_decline = run(curses, decline);
     for (auto* r : {&ours, &theirs, &ours_decline, &theirs_decline}) {

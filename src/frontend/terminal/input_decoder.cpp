@@ -167,13 +167,8 @@ void input_decoder::settle(std::vector<step>& out) {
     if (was == state::escape) {
         add_tap(out, named("ESC"), 0);
     } else if (was == state::string_intro) {
-        // Alt with P ] _ ^ or X after all, or Esc then that key.
-        if (escape_is_alt_) {
-            character(intro_, MOD_ALT, out);
-        } else {
-            add_tap(out, named("ESC"), 0);
-            character(intro_, 0, out);
-        }
+        // P ] _ ^ or X typed after Esc after all.
+        escaped(intro_, out);
     } else if (was == state::utf8 && utf8_lone_) {
         // A lone lead byte with nothing after it: a meta character.
         meta(utf8_first_, out);
@@ -288,6 +283,10 @@ void input_decoder::escape_byte(unsigned char c, std::vector<step>& out) {
         add_tap(out, named("ESC"), 0);
         return ground_byte(c, out);
     }
+    escaped(c, out);
+}
+
+void input_decoder::escaped(unsigned char c, std::vector<step>& out) {
     if (escape_is_alt_) return character(c, MOD_ALT, out);
     add_tap(out, named("ESC"), 0);
     character(c, 0, out);

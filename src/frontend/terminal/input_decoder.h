@@ -85,6 +85,8 @@ class input_decoder {
     void byte(unsigned char c, std::vector<step>& out);
     void ground_byte(unsigned char c, std::vector<step>& out);
     void escape_byte(unsigned char c, std::vector<step>& out);
+    // A key that came right after ESC: Alt+key, or Esc and the key.
+    void escaped(unsigned char c, std::vector<step>& out);
     void sequence_byte(unsigned char c, std::vector<step>& out);
     void utf8_byte(unsigned char c, std::vector<step>& out);
     void dispatch(char final, bool ss3, std::vector<step>& out);

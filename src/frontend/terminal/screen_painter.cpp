@@ -90,15 +90,11 @@ std::optional<std::string> screen_painter::vertical(int from, int to) const {
 std::optional<std::string> screen_painter::horizontal(view& v, int row, int from, int to) const {
     if (from == to) return "";
     candidate best;
-    if (to > from) {
-        if (!caps_.cuf.empty()) offer(best, caps_.expand(caps_.cuf, to - from, 0));
-        if (!caps_.cuf1.empty() && to - from <= MAX_STEPS)
-            offer(best, repeat(caps_.cuf1, to - from));
-    } else {
-        if (!caps_.cub.empty()) offer(best, caps_.expand(caps_.cub, from - to, 0));
-        if (!caps_.cub1.empty() && from - to <= MAX_STEPS)
-            offer(best, repeat(caps_.cub1, from - to));
-    }
+    int steps = to > from ? to - from : from - to;
+    const std::string& by_count = to > from ? caps_.cuf : caps_.cub;
+    const std::string& by_one = to > from ? caps_.cuf1 : caps_.cub1;
+    if (!by_count.empty()) offer(best, caps_.expand(by_count, steps, 0));
+    if (!by_one.empty() && steps <= MAX_STEPS) offer(best, repeat(by_one, steps));
     if (!caps_.hpa.empty()) offer(best, caps_.expand(caps_.hpa, to, 0));
     if (!caps_.cr.empty()) {
         if (to == 0)
@@ -165,7 +161,6 @@ std::string screen_painter::paint(const model::text_screen& screen, bool cursor_
     view blank;
     for (auto& row : blank.shown) row.fill(' ');
     blank.row = blank.column = 0;
-    blank.acs = view_.acs;
 
     std::string clear, cells;
     view next;

@@ -113,9 +113,12 @@ void on_resize(int) {
     redraw_requested = true;
 }
 
+// The signals that end the program: the terminal is given back first.
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE,
+                                  SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+
 void install_handlers() {
-    for (int sig :
-         {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    for (int sig : ENDING_SIGNALS) {
         struct sigaction action {};
         action.sa_handler = on_fatal_signal;
         sigemptyset(&action.sa_mask);
@@ -132,9 +135,8 @@ void install_handlers() {
 }
 
 void remove_handlers() {
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                    SIGABRT, SIGTSTP, SIGCONT, SIGWINCH})
-        std::signal(sig, SIG_DFL);
+    for (int sig : ENDING_SIGNALS) std::signal(sig, SIG_DFL);
+    for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) std::signal(sig, SIG_DFL);
 }
 
 void append(char* into, std::size_t size, const char* text) {

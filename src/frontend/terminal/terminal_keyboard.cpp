@@ -41,7 +41,12 @@ void terminal_keyboard::take_early_input() {
     std::vector<step> found;
     decoder_.feed(term_.early_input, found);
     term_.early_input.clear();
-    for (auto& s : found) steps_.push_back(std::move(s));
+    queue(found);
+}
+
+void terminal_keyboard::queue(std::vector<step>& found) {
+    for (auto& s : found)
+        if (!s.empty()) steps_.push_back(std::move(s));
 }
 
 void terminal_keyboard::decode(const std::string& bytes, keyboard_kind kind) {
@@ -56,15 +61,13 @@ void terminal_keyboard::decode(const std::string& bytes, keyboard_kind kind) {
         decoder_.set_protocol(kind == keyboard_kind::kitty ? protocol::kitty : protocol::plain);
         decoder_.feed(bytes, found);
     }
-    for (auto& s : found)
-        if (!s.empty()) steps_.push_back(std::move(s));
+    queue(found);
 }
 
 void terminal_keyboard::settle() {
     std::vector<step> found;
     decoder_.settle(found);
-    for (auto& s : found)
-        if (!s.empty()) steps_.push_back(std::move(s));
+    queue(found);
 }
 
 void terminal_keyboard::read(int timeout_ms) {

@@ -39,6 +39,7 @@ class terminal_keyboard : public model::input_source {
 
   private:
     void take_early_input();
+    void queue(std::vector<step>& found);
     void read(int timeout_ms);
     void decode(const std::string& bytes, keyboard_kind kind);
     void settle();
