@@ -1,11 +1,15 @@
 # ballsetup: `make run` builds and starts the utility, `make test` builds and
-# runs every test. Build trees live under build/.
+# runs every test, `make install` puts ballsetup and its man page under
+# PREFIX, `make dist` zips SETUP.COM for DOS users. Build trees live under
+# build/.
 JOBS ?= $(shell nproc)
 HOST := build/host
 SANITIZE := build/sanitize
 BENCH := build/bench
+# The project's one version number (CMake reads the same file).
+VERSION := $(shell cat VERSION)
 
-.PHONY: all run test bench dos dos-test-programs format clean
+.PHONY: all run test bench dos dos-test-programs dist install uninstall format clean
 
 all: build/ballsetup
 
@@ -15,6 +19,25 @@ build/ballsetup: FORCE
 	@cmake -S . -B $(HOST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBALLSETUP_TESTS=OFF >/dev/null
 	@cmake --build $(HOST) -j $(JOBS) > $(HOST)/build.log 2>&1 || { cat $(HOST)/build.log; exit 1; }
 	@cp $(HOST)/ballsetup build/ballsetup
+	@cp $(HOST)/ballsetup.1 build/ballsetup.1
+
+build/ballsetup.1: build/ballsetup ;
+
+# make install [PREFIX=/usr/local] [DESTDIR=staging root]. What it copies
+# can be pointed elsewhere (the tests install their own build).
+PREFIX ?= /usr/local
+PROGRAM ?= build/ballsetup
+MANPAGE ?= build/ballsetup.1
+BINDIR = $(DESTDIR)$(PREFIX)/bin
+MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
+
+install: $(PROGRAM) $(MANPAGE)
+	install -d "$(BINDIR)" "$(MAN1DIR)"
+	install -m 755 $(PROGRAM) "$(BINDIR)/ballsetup"
+	install -m 644 $(MANPAGE) "$(MAN1DIR)/ballsetup.1"
+
+uninstall:
+	rm -f "$(BINDIR)/ballsetup" "$(MAN1DIR)/ballsetup.1"
 
 run: build/ballsetup
 	@./build/ballsetup
@@ -106,6 +129,22 @@ $(DOS)/obj/%.o: src/%.cpp $(wildcard src/*/*.h src/platform/*.h src/platform/dos
 $(DOS)/obj/%.o: src/%.S
 	@mkdir -p $(dir $@)
 	@gcc -m16 -c $< -o $@
+
+# The release for DOS users: SETUP.COM with SETUP.TXT, as a DOS text file
+# (CRLF), in a zip that DOS unzippers read.
+DIST ?= build/dist
+DIST_ZIP := $(DIST)/ballsetup-$(VERSION)-dos.zip
+
+dist: $(DIST_ZIP)
+
+$(DIST_ZIP): $(DOS)/SETUP.COM doc/SETUP.TXT.in VERSION
+	@scripts/install-deps dist
+	@rm -rf $(DIST)/files $@ && mkdir -p $(DIST)/files
+	@cp $(DOS)/SETUP.COM $(DIST)/files/SETUP.COM
+	@sed -e 's/@VERSION@/$(VERSION)/g' -e 's/$$/\r/' doc/SETUP.TXT.in > $(DIST)/files/SETUP.TXT
+	@zip -q -X -D -j $@ $(DIST)/files/SETUP.COM $(DIST)/files/SETUP.TXT
+	@rm -rf $(DIST)/files
+	@echo "built $@"
 
 # Helpers of the DOSBox tests, built with the same toolchain.
 DOS_TEST_PROGRAMS := $(DOS)/HOLD.COM $(DOS)/WAITKEYS.COM $(DOS)/CP437.COM $(DOS)/STATE.COM \

@@ -3,12 +3,14 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
+#include "frontend/terminal/command_line.h"
 #include "frontend/terminal/glyphs.h"
 #include "frontend/terminal/screen_painter.h"
 #include "frontend/terminal/terminal.h"
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr int EXIT_CANNOT_START = 2;
+using terminal::EXIT_CANNOT_START;
 
 int fail(const char* message) {
     std::fprintf(stderr, "ballsetup: %s\n", message);
@@ -47,9 +49,33 @@ void print_left_on_screen(const model::text_screen& screen, terminal::charset ch
     }
 }
 
+// --help and --version answer on standard output; a full disk or a
+// closed pipe there is a failure, not a silent success.
+int answer(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return fail(("cannot write to standard output: " + terminal::error_reason(errno)).c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    terminal::command_line line = terminal::parse_command_line(argc, argv);
+    switch (line.what) {
+        case terminal::command_line::request::help:
+            return answer(terminal::help_text());
+        case terminal::command_line::request::version:
+            return answer(terminal::version_text());
+        case terminal::command_line::request::wrong:
+            return fail(line.error.c_str());
+        case terminal::command_line::request::run:
+            break;
+    }
+    std::string error;
+    if (!terminal::enter_directories(line.directories, error)) return fail(error.c_str());
+
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
         return fail("standard input and output must be a terminal");
     if (!terminal::load_terminfo()) return fail("the terminal type is unknown (check TERM)");

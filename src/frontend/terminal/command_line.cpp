@@ -1,0 +1,133 @@
+#include "frontend/terminal/command_line.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace terminal {
+
+namespace {
+
+// A name as it can stand in a one-line message: a newline or another
+// control character in a directory's name would break the line.
+std::string shown(const std::string& text) {
+    std::string out = "'";
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            out += code;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
+}
+
+command_line wrong(const std::string& what) {
+    command_line line;
+    line.what = command_line::request::wrong;
+    line.error = what + "; try 'ballsetup --help'";
+    return line;
+}
+
+const struct option long_options[] = {
+    {"directory", required_argument, nullptr, 'C'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+command_line parse_command_line(int argc, char* argv[]) {
+    command_line line;
+    // "+": options end at the first word that is not one, so that word is
+    // reported in its place; ":": a missing directory is told apart.
+    // getopt keeps its place in globals; 0 starts it afresh.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        int option = getopt_long(argc, argv, "+:C:hV", long_options, nullptr);
+        if (option == -1) break;
+        // The word getopt has just finished with, for a long option.
+        std::string word = argv[optind - 1];
+        bool long_form = word.rfind("--", 0) == 0;
+        switch (option) {
+            case 'C':
+                line.directories.push_back(optarg);
+                break;
+            case 'h':
+                line.what = command_line::request::help;
+                return line;
+            case 'V':
+                line.what = command_line::request::version;
+                return line;
+            case ':':
+                return wrong("option " + shown(long_form ? word : "-C") + " needs a directory");
+            default:
+                // -h and -V themselves cannot be wrong: this is --help or
+                // --version given a value.
+                if (optopt == 'h') return wrong("option '--help' takes no value");
+                if (optopt == 'V') return wrong("option '--version' takes no value");
+                if (optopt != 0)
+                    return wrong("unknown option " + shown(std::string("-") + char(optopt)));
+                return wrong("unknown option " + shown(word.substr(0, word.find('='))));
+        }
+    }
+    if (optind < argc) return wrong("unexpected argument " + shown(argv[optind]));
+    return line;
+}
+
+std::string help_text() {
+    return "Usage: ballsetup [-C DIR]\n"
+           "Set up the ball game: the number of players, each player's input device\n"
+           "(keyboard or joystick) and the five keys of each keyboard player, in a\n"
+           "dialog in this terminal. The answers go to ball.cfg in the current\n"
+           "directory, or in DIR with -C.\n"
+           "\n"
+           "Options:\n"
+           "  -C, --directory=DIR  work in DIR (the game's folder): ball.cfg goes there\n"
+           "  -h, --help           show this help and exit\n"
+           "  -V, --version        show the version and exit\n"
+           "\n"
+           "Exit status:\n"
+           "  0  ball.cfg was written\n"
+           "  1  ball.cfg was not written: it could not be (the reason is shown), or a\n"
+           "     break request (Ctrl-C typed ahead) stopped the run\n"
+           "  2  the dialog did not start: a wrong command line, a DIR that cannot be\n"
+           "     entered, no terminal, or a terminal that cannot show the dialog\n"
+           "\n"
+           "The terminal must be at least 80x24. Which keys each kind of terminal can\n"
+           "send is in ballsetup(1).\n";
+}
+
+std::string version_text() {
+    return "ballsetup " BALLSETUP_VERSION "\n";
+}
+
+std::string error_reason(int error_number) {
+    std::string reason = std::strerror(error_number);
+    if (!reason.empty())
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+}
+
+bool enter_directories(const std::vector<std::string>& directories, std::string& error) {
+    for (const std::string& directory : directories) {
+        if (::chdir(directory.c_str()) == 0) continue;
+        error = "cannot work in " + shown(directory) + ": " + error_reason(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace terminal

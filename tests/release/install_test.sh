@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# make install and make uninstall into a scratch DESTDIR (with a space in
+# it), with the default PREFIX and another; the man page clean under
+# mandoc's and groff's checks, and describing every option that --help names.
+# Usage: install_test.sh SOURCE_DIR BALLSETUP MAN_PAGE
+set -euo pipefail
+SRC=$(realpath "$1")
+BIN=$(realpath "$2")
+MAN=$(realpath "$3")
+VERSION=$(cat "$SRC/VERSION")
+# Not the outer make's job server or settings.
+unset MAKEFLAGS MFLAGS MAKELEVEL PREFIX DESTDIR
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+lint() {  # the man page at $1 gives no message at all
+    local out
+    out=$(mandoc -Tlint "$1" 2>&1) && [ -z "$out" ] || fail "mandoc -Tlint: $out"
+    # The table needs tbl (-t), which man runs for the page; without it
+    # groff must not stumble either.
+    for preprocess in "" -t; do
+        out=$(groff $preprocess -man -ww -z "$1" 2>&1) && [ -z "$out" ] ||
+            fail "groff $preprocess -man -ww -z: $out"
+    done
+}
+
+lint "$MAN"
+grep -qF ".TH BALLSETUP 1 " "$MAN" && grep -qF "\"ballsetup $VERSION\"" "$MAN" ||
+    fail "the man page's title line does not name ballsetup $VERSION"
+# Every option of --help is described under OPTIONS in the man page.
+options=$("$BIN" --help | grep -oE -- '(^|[ ,])--?[A-Za-z]+' | sed 's/^[ ,]*//' | sort -u)
+[ "$(echo "$options" | wc -l)" -ge 6 ] || fail "--help names too few options: $options"
+rendered=$(mandoc -Tascii "$MAN" | sed $'s/.\x08//g' | sed -n '/^OPTIONS$/,/^EXIT STATUS$/p')
+for option in $options; do
+    grep -qF -- "$option" <<<"$rendered" || fail "the man page's OPTIONS do not describe $option"
+done
+
+install_into() {  # DESTDIR, then make's other arguments
+    local dest=$1
+    shift
+    make -s -C "$SRC" install DESTDIR="$dest" PROGRAM="$BIN" MANPAGE="$MAN" "$@" >/dev/null ||
+        fail "make install $*"
+}
+
+for prefix in "" /opt/ball; do
+    dest="$scratch/stage root"
+    args=()
+    [ -n "$prefix" ] && args=(PREFIX="$prefix")
+    root="$dest${prefix:-/usr/local}"
+    install_into "$dest" "${args[@]}"
+    [ "$(cd "$dest" && find . -type f | sort)" = "$(printf '.%s/bin/ballsetup\n.%s/share/man/man1/ballsetup.1' "${prefix:-/usr/local}" "${prefix:-/usr/local}")" ] ||
+        fail "PREFIX=${prefix:-default}: installed $(cd "$dest" && find . -type f)"
+    [ "$(stat -c %a "$root/bin/ballsetup" 2>/dev/null)" = 755 ] || fail "the program's mode"
+    [ "$(stat -c %a "$root/share/man/man1/ballsetup.1" 2>/dev/null)" = 644 ] || fail "the man page's mode"
+    cmp -s "$BIN" "$root/bin/ballsetup" || fail "the installed program differs from the build's"
+    [ "$("$root/bin/ballsetup" --version)" = "ballsetup $VERSION" ] || fail "the installed program's version"
+    cmp -s "$MAN" "$root/share/man/man1/ballsetup.1" || fail "the installed man page differs from the build's"
+    make -s -C "$SRC" uninstall DESTDIR="$dest" "${args[@]}" >/dev/null || fail "make uninstall"
+    left=$(cd "$dest" && find . -type f)
+    [ -z "$left" ] || fail "PREFIX=${prefix:-default}: make uninstall left $left"
+    rm -rf "$dest"
+done
+
+[ "$failures" -eq 0 ] && echo "install and man page: all passed"
+exit $((failures > 0))
