@@ -50,7 +50,7 @@ void print_left_on_screen(const model::text_screen& screen, terminal::charset ch
 }
 
 // --help and --version answer on standard output; a full disk or a
-// closed pipe there is a failure, not a silent success.
+// closed standard output is a failure, not a silent success.
 int answer(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
