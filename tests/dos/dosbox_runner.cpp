@@ -461,8 +461,11 @@ std::string batch_for(const scenario::script& s) {
     if (!input_before_start(s).empty())
         batch += "ECHO " + std::string(TYPE_AHEAD) + "\r\nC:\\WAITKEYS.COM " +
                  std::to_string(keys_typed_ahead(s)) + "\r\n";
+    // SETUP.COM reads nothing from its command line: words after it, even
+    // ballsetup's options, change nothing in any scenario.
     batch +=
-        "C:\\SETUP.COM\r\nIF ERRORLEVEL 1 GOTO FAILED\r\nECHO OK> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
+        "C:\\SETUP.COM -C GAME /? --help\r\nIF ERRORLEVEL 1 GOTO FAILED\r\nECHO OK> "
+        "C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
         ":FAILED\r\nECHO FAIL> C:\\STATUS.TXT\r\n:HOLD\r\nC:\\HOLD.COM\r\n";
     return batch;
 }
