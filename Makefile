@@ -26,8 +26,8 @@ build/ballsetup.1: build/ballsetup ;
 # make install [PREFIX=/usr/local] [DESTDIR=staging root]. What it copies
 # can be pointed elsewhere (the tests install their own build).
 PREFIX ?= /usr/local
-PROGRAM ?= build/ballsetup
-MANPAGE ?= build/ballsetup.1
+PROGRAM := build/ballsetup
+MANPAGE := build/ballsetup.1
 BINDIR = $(DESTDIR)$(PREFIX)/bin
 MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 
@@ -132,7 +132,7 @@ $(DOS)/obj/%.o: src/%.S
 
 # The release for DOS users: SETUP.COM with SETUP.TXT, as a DOS text file
 # (CRLF), in a zip that DOS unzippers read.
-DIST ?= build/dist
+DIST := build/dist
 DIST_ZIP := $(DIST)/ballsetup-$(VERSION)-dos.zip
 
 dist: $(DIST_ZIP)
