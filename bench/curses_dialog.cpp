@@ -86,6 +86,9 @@ int main() {
     raw();
     noecho();
     keypad(stdscr, TRUE);
+    // The dialog's cursor is hidden on almost every screen: where curses
+    // leaves its cursor then does not matter, as in any such program.
+    leaveok(stdscr, TRUE);
     model::machine pc;
     curses_keyboard keyboard;
     pc.input = &keyboard;

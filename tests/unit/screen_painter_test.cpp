@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "frontend/terminal/terminfo.h"
@@ -15,9 +16,12 @@ namespace {
 
 using terminal::charset;
 
-// Parameters as {1} and {2}, so the expected output reads plainly.
+// Parameters as {1} and {2}, so the expected output reads plainly; {c1}
+// sends the first as a character, as terminfo's %c does.
 std::string expand(const std::string& format, int first, int second) {
     std::string out = format;
+    if (auto at = out.find("{c1}"); at != std::string::npos)
+        out.replace(at, 4, std::string(1, static_cast<char>(first)));
     for (auto [mark, value] : {std::pair{"{1}", first}, std::pair{"{2}", second}}) {
         auto at = out.find(mark);
         if (at != std::string::npos) out.replace(at, 3, std::to_string(value));
@@ -169,6 +173,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {{4, 30, "a"}, {4, 10, "b"}},
                    "<4,10>b[C30]a"},
+        // Repeats.
+        paint_case{"a line as its character and a repeat",
+                   caps_with([](terminal::capabilities& c) { c.rep = "{c1}*{2}"; }),
+                   {},
+                   {{2, 16, "\xC9" + std::string(43, '\xCD') + "\xBB"}},
+                   "<2,16>╔═*43╗"},
+        paint_case{"a repeat only where it costs less",
+                   caps_with([](terminal::capabilities& c) { c.rep = "{c1}*{2}"; }),
+                   {},
+                   {{4, 10, "aaab"}, {5, 10, "aaaab"}},
+                   "<4,10>aaab<5,10>a*4b"},
+        paint_case{"no repeat in the line drawing set",
+                   caps_with([](terminal::capabilities& c) {
+                       c.rep = "{c1}*{2}";
+                       c.chars = charset::acs;
+                       c.acs_on = "[on]";
+                       c.acs_off = "[off]";
+                       c.acs_map = VT100_ACSC;
+                   }),
+                   {},
+                   {{2, 16, "\xCD\xCD\xCD\xCD\xCD\xCD"}},
+                   "<2,16>[on]qqqqqq[off]"},
         paint_case{"short gaps written over long gaps jumped",
                    fake_caps(),
                    {},
@@ -234,6 +260,35 @@ TEST(ScreenPainter, Vt100DelaysNeverReachTheTerminal) {
     EXPECT_EQ(out.find("$<"), std::string::npos) << out;
     EXPECT_NE(out.find("\x0elqqq"), std::string::npos) << "box drawn in the line-drawing set";
     EXPECT_NE(out.find("\x1b[H\x1b[J\x1b[12;25H1 Player"), std::string::npos) << out;
+}
+
+// xterm's rep sends its character through %c, a single byte: a UTF-8
+// line character goes out whole and only the repeat after it is rep's.
+TEST(ScreenPainter, XtermRepeatsTheBoxLines) {
+    ::unsetenv("TMUX");
+    ::unsetenv("STY");
+    ASSERT_TRUE(terminal::load_terminfo("xterm-256color"));
+    auto caps = terminal::terminal_capabilities(charset::utf8);
+    terminal::unload_terminfo();
+    ASSERT_FALSE(caps.rep.empty());
+    std::string out = terminal::screen_painter(caps, 25).paint(screen_of(box()), false);
+    EXPECT_NE(out.find("╔═\x1b[42b╗"), std::string::npos) << out;
+    EXPECT_NE(out.find("╚═\x1b[42b╝"), std::string::npos) << out;
+}
+
+// tmux repeats only ASCII characters and GNU screen nothing: inside them
+// the outer terminal's rep is not used.
+TEST(ScreenPainter, NoRepeatInsideAMultiplexer) {
+    for (const char* variable : {"TMUX", "STY"}) {
+        ::unsetenv("TMUX");
+        ::unsetenv("STY");
+        ::setenv(variable, "/tmp/socket,1,0", 1);
+        ASSERT_TRUE(terminal::load_terminfo("xterm-256color"));
+        auto caps = terminal::terminal_capabilities(charset::utf8);
+        terminal::unload_terminfo();
+        ::unsetenv(variable);
+        EXPECT_TRUE(caps.rep.empty()) << variable;
+    }
 }
 
 // --- The cursor and the frame -----------------------------------------------

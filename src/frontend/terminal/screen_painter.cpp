@@ -42,6 +42,16 @@ std::string screen_painter::repeat(const std::string& text, int times) const {
     return out;
 }
 
+// terminfo's rep sends the character itself through %c, one byte, which
+// cannot carry a UTF-8 character: the character goes out as any other, and
+// only what rep sends after it (xterm's REP, CSI n b) is taken.
+std::string screen_painter::repeat_last(int more) const {
+    if (caps_.rep.empty() || caps_.chars == charset::acs || more < 1) return "";
+    std::string both = caps_.expand(caps_.rep, 'x', more + 1);
+    if (both.size() < 2 || both[0] != 'x') return "";
+    return both.substr(1);
+}
+
 void screen_painter::put(std::string& out, view& v, uint8_t character) const {
     switch (caps_.chars) {
         case charset::utf8:
@@ -143,8 +153,20 @@ std::string screen_painter::draw(view& v, const model::text_screen& screen) cons
             uint8_t ch = screen.at(r, c).character;
             if (v.shown[r][c] == ch) continue;
             out += move(v, r, c);
+            std::size_t before = out.size();
             put(out, v, ch);
             v.shown[r][c] = ch;
+            // A run of the same character (the box's lines) costs less as the
+            // character and the terminal's repeat than written out.
+            int run = 1;
+            while (c + run < model::text_screen::COLUMNS && screen.at(r, c + run).character == ch)
+                ++run;
+            std::string again = repeat_last(run - 1);
+            if (!again.empty() && again.size() < (out.size() - before) * (run - 1)) {
+                out += again;
+                for (int k = 1; k < run; ++k) v.shown[r][c + k] = ch;
+                c += run - 1;
+            }
             // Past the last column the cursor stands where the terminal's
             // margin rules put it: not known.
             if (c + 1 < model::text_screen::COLUMNS) {

@@ -28,6 +28,7 @@ struct capabilities {
     std::string hide_cursor, show_cursor, clear;
     charset chars = charset::utf8;
     std::string acs_on, acs_off, acs_map;  // smacs, rmacs, acsc
+    std::string rep;                       // a character, then how many times
 };
 
 class screen_painter {
@@ -68,6 +69,9 @@ class screen_painter {
     std::optional<std::string> vertical(int from, int to) const;
     void put(std::string& out, view& v, uint8_t character) const;
     std::string repeat(const std::string& text, int times) const;
+    // What makes the terminal print the character just sent `more` times
+    // again, or nothing where it cannot.
+    std::string repeat_last(int more) const;
 
     capabilities caps_;
     acs_table acs_;

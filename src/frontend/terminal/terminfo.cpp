@@ -4,6 +4,8 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace terminal {
 
 bool load_terminfo(const char* name) {
@@ -63,6 +65,10 @@ capabilities terminal_capabilities(charset chars) {
     caps.hide_cursor = terminfo_string("civis");
     caps.show_cursor = terminfo_string("cnorm");
     caps.clear = terminfo_string("clear");
+    // Inside tmux or GNU screen the outer terminal's description may have
+    // rep, but tmux repeats only ASCII characters and screen none at all.
+    if (std::getenv("TMUX") == nullptr && std::getenv("STY") == nullptr)
+        caps.rep = terminfo_string("rep");
     caps.chars = chars;
     if (chars == charset::acs) {
         caps.acs_on = terminfo_string("smacs");
