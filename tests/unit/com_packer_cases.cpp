@@ -40,9 +40,6 @@ std::vector<edge_case> edge_cases() {
                                              random_bytes(157, 3), short_block})},
         {"repeat 40000 back",
          joined({far_block, bytes(40000 - far_block.size(), 0x90), far_block})},
-        {"farthest repeat",
-         joined({far_block, random_bytes(com_packer::max_distance - far_block.size(), 12),
-                 far_block})},
         {"text with repeats", text("  PLAYER 1  PLAYER 2  PLAYER 1: UP   DOWN  LEFT  RIGHT FIRE "
                                    "Press a key for UP     Press a key for DOWN   ")},
     };

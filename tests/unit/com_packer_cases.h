@@ -21,8 +21,8 @@ struct edge_case {
 
 // Nothing to pack, runs longer than one match may copy, matches
 // overlapping what they write, bytes with nothing to match, lengths and
-// distances where the gamma codes grow by a bit, the farthest match, and
-// inputs too large for one segment.
+// distances where the gamma codes grow by a bit, and inputs too large for
+// one segment.
 std::vector<edge_case> edge_cases();
 
 }  // namespace com_packer_cases

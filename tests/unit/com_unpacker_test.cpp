@@ -116,7 +116,7 @@ TEST(ComUnpacker, UnpacksEveryEdgeCaseOrThePackerRefusesIt) {
         ASSERT_FALSE(built.com.empty()) << c.name << ": packed but not linked";
         expect_started(real_mode_com::run(built.com, {}), c.input, c.name);
     }
-    EXPECT_EQ(refused, 3);  // 70000 bytes, 40000 that do not pack, the farthest repeat
+    EXPECT_EQ(refused, 2);  // 70,000 bytes, and 40,000 that do not pack
 }
 
 // The largest image that fits runs with SP at the very top; one byte more

@@ -35,10 +35,9 @@ _start:
        reaches past the moved copy, the program, its data and stack, and
        that SP lies above them all. PSP offset 2 holds the first segment
        past the block. */
-    movw 0x02, %bx
-    movw %cs, %cx
-    subw %cx, %bx
-    cmpw $__unpack_paragraphs, %bx
+    movw %cs, %ax
+    addw $__unpack_paragraphs, %ax
+    cmpw %ax, 0x02
     jb too_little_memory
     cmpw $__unpack_floor, %sp
     jb too_little_memory
@@ -46,8 +45,7 @@ _start:
     movw $__copy_to, %di
     movw $__file_size, %cx
     rep movsb
-    pushw $__copy_to + (unpack - _start)
-    ret
+    jmp __copy_to + (unpack - _start)
 
 too_little_memory:
     movw $not_enough_memory, %dx
