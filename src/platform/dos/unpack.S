@@ -13,8 +13,8 @@ _start:
        in them. Up to the refusal, 8086 instructions only. FLAGS bits 12-15
        read as 1 on an 8086 or 186 whatever is written to them, as 0 on a
        286 in real mode, and on a 386 bits 12-14 (IOPL, NT) take what is
-       written while bit 15 stays 0. DOS's AX and flags come back before
-       anything else runs. */
+       written while bit 15 stays 0 (under a V86 monitor NT at least does).
+       DOS's AX and flags come back before anything else runs. */
     pushw %ax
     pushfw
     movb $0x70, %ah
