@@ -102,24 +102,25 @@ $(DOS)/SETUP.unpacked.com: $(DOS)/SETUP.elf
 
 # The shipped SETUP.COM is that image packed behind a small unpacker
 # (src/platform/dos/unpack.S): the constant texts repeat a lot. The packer
-# is a host program.
+# is a host program; it refuses an image that would not fit in the segment
+# with the unpacker. The unpacker object carries no stream: the link puts
+# one behind it (src/platform/dos/link_setup_com.sh).
 PACKER_SOURCES := src/platform/dos/packer/com_packer.cpp src/platform/dos/packer/pack_com.cpp
 $(DOS)/pack_com: $(PACKER_SOURCES) src/platform/dos/packer/com_packer.h
 	@mkdir -p $(dir $@)
 	@g++ -std=c++20 -O2 -Wall -Wextra -Werror -Isrc -o $@ $(PACKER_SOURCES)
 
-$(DOS)/SETUP.packed: $(DOS)/SETUP.unpacked.com $(DOS)/pack_com
-	@$(DOS)/pack_com $< $@
+PROGRAM_FLOOR = 0x$$(nm $(DOS)/SETUP.elf | awk '$$3 == "__stack_floor" { print $$1 }')
+UNPACKER := $(DOS)/obj/platform/dos/unpack.o
 
-$(DOS)/obj/platform/dos/unpack.o: src/platform/dos/unpack.S $(DOS)/SETUP.packed
-	@mkdir -p $(dir $@)
-	@gcc -m16 -Wa,-I,$(DOS) -c $< -o $@
+$(DOS)/SETUP.packed: $(DOS)/SETUP.unpacked.com $(DOS)/pack_com $(UNPACKER)
+	@$(DOS)/pack_com $< $@ $$(size -A $(UNPACKER) | awk '$$1 == ".text.start" { print $$2 }') \
+		$(PROGRAM_FLOOR)
 
-$(DOS)/SETUP.COM: $(DOS)/obj/platform/dos/unpack.o src/platform/dos/unpack.ld $(DOS)/SETUP.unpacked.com
-	@ld -m elf_i386 -nostdlib -T src/platform/dos/unpack.ld \
-		--defsym=__unpacked_end=$$((0x100 + $$(stat -c %s $(DOS)/SETUP.unpacked.com))) \
-		--defsym=__program_floor=0x$$(nm $(DOS)/SETUP.elf | awk '$$3 == "__stack_floor" { print $$1 }') \
-		-o $@ $<
+$(DOS)/SETUP.COM: $(UNPACKER) $(DOS)/SETUP.packed src/platform/dos/unpack.ld \
+		src/platform/dos/link_setup_com.sh
+	@src/platform/dos/link_setup_com.sh $(UNPACKER) $(DOS)/SETUP.packed \
+		$$(stat -c %s $(DOS)/SETUP.unpacked.com) $(PROGRAM_FLOOR) $@
 	@echo "built $@ ($$(stat -c %s $@) bytes; unpacked $$(stat -c %s $(DOS)/SETUP.unpacked.com))"
 
 $(DOS)/obj/%.o: src/%.cpp $(wildcard src/*/*.h src/platform/*.h src/platform/dos/*.h) Makefile

@@ -4,63 +4,23 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
+
+#include "com_packer_cases.h"
 
 namespace {
 
 using com_packer::bytes;
+using com_packer_cases::joined;
+using com_packer_cases::random_bytes;
+using com_packer_cases::text;
 
-bytes random_bytes(size_t count, uint32_t seed) {
-    std::mt19937 random(seed);
-    bytes data(count);
-    for (auto& b : data) b = static_cast<uint8_t>(random());
-    return data;
-}
-
-bytes text(const std::string& s) {
-    return bytes(s.begin(), s.end());
-}
-
-bytes joined(std::initializer_list<bytes> parts) {
-    bytes all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-struct round_trip_case {
-    const char* name;
-    bytes input;
-};
-
-// Inputs where a packer and an unpacker tend to disagree: nothing to pack,
-// runs longer than one match may copy, matches overlapping what they write,
-// bytes with nothing to match, and lengths and distances where the gamma
-// codes grow by a bit.
+// Bytes that match nothing cost a control bit each, and no more.
 TEST(ComPacker, EveryInputUnpacksToItself) {
-    const bytes block = random_bytes(300, 7);
-    const bytes short_block = random_bytes(100, 8);
-    const round_trip_case cases[] = {
-        {"empty", {}},
-        {"one byte", {0xC3}},
-        {"two equal bytes", {0, 0}},
-        {"run longer than a match", bytes(70000, 0xB1)},
-        {"overlapping pattern", joined({text("ab"), bytes(5000, 'c'), text("abcabcabcabcabcabc")})},
-        {"incompressible", random_bytes(20000, 1)},
-        {"repeats 256 and 257 back", joined({short_block, random_bytes(156, 2), short_block,
-                                             random_bytes(157, 3), short_block})},
-        {"text with repeats", text("  PLAYER 1  PLAYER 2  PLAYER 1: UP   DOWN  LEFT  RIGHT FIRE "
-                                   "Press a key for UP     Press a key for DOWN   ")},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : com_packer_cases::edge_cases()) {
         const bytes packed = com_packer::pack(c.input);
         EXPECT_EQ(com_packer::unpack(packed), c.input) << c.name;
-        // Bytes that match nothing cost a control bit each, and no more.
         EXPECT_LE(packed.size(), c.input.size() + c.input.size() / 8 + 4) << c.name;
-    }
-    for (size_t length = 2; length < 600; length += 37) {
-        const bytes input = joined({block, bytes(length, 'x'), block, bytes(length, 'x')});
-        EXPECT_EQ(com_packer::unpack(com_packer::pack(input)), input) << length;
     }
 }
 

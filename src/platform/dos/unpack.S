@@ -1,14 +1,31 @@
 /* SETUP.COM as shipped: this unpacker, then the program packed by
-   packer/pack_com (the format is described in packer/com_packer.h). DOS
-   enters at 0100h with CS = DS = ES = SS = the program's segment. The
-   unpacker moves itself and the stream above the place of the unpacked
-   program, unpacks the program to 0100h and starts it there with the
-   registers DOS gave, so the program cannot tell it was packed. The
-   addresses come from unpack.ld. */
+   packer/pack_com (the format is described in packer/com_packer.h), given
+   to the link as a raw file (see unpack.ld). DOS enters at 0100h with
+   CS = DS = ES = SS = the program's segment. The unpacker moves itself and
+   the stream above the place of the unpacked program, unpacks the program
+   to 0100h and starts it there with the registers DOS gave, so the program
+   cannot tell it was packed. The addresses come from unpack.ld. */
     .code16
     .section .text.start, "ax"
     .globl _start
 _start:
+    /* The program and this unpacker are 386 code; an older CPU would hang
+       in them. Up to the refusal, 8086 instructions only. FLAGS bits 12-15
+       read as 1 on an 8086 or 186 whatever is written to them, as 0 on a
+       286 in real mode, and on a 386 bits 12-14 (IOPL, NT) take what is
+       written while bit 15 stays 0 (under a V86 monitor NT at least does).
+       DOS's AX and flags come back before anything else runs. */
+    pushw %ax
+    pushfw
+    movb $0x70, %ah
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    popfw
+    testb $0xF0, %ah        /* SF: an 8086's bit 15; ZF: a 286's none */
+    popw %ax
+    jle needs_a_386
     /* DOS's registers, for the program: AX carries its drive checks of the
        FCBs. SP comes back as it was. These bytes below SP go where any
        interrupt's would, and the check below refuses a stack too low. */
@@ -18,10 +35,9 @@ _start:
        reaches past the moved copy, the program, its data and stack, and
        that SP lies above them all. PSP offset 2 holds the first segment
        past the block. */
-    movw 0x02, %bx
-    movw %cs, %cx
-    subw %cx, %bx
-    cmpw $__unpack_paragraphs, %bx
+    movw %cs, %ax
+    addw $__unpack_paragraphs, %ax
+    cmpw %ax, 0x02
     jb too_little_memory
     cmpw $__unpack_floor, %sp
     jb too_little_memory
@@ -29,24 +45,28 @@ _start:
     movw $__copy_to, %di
     movw $__file_size, %cx
     rep movsb
-    pushw $__copy_to + (unpack - _start)
-    ret
+    jmp __copy_to + (unpack - _start)
 
 too_little_memory:
     movw $not_enough_memory, %dx
-    movb $0x09, %ah
+    jmp 1f
+needs_a_386:
+    movw $needs_386, %dx
+1:  movb $0x09, %ah
     int $0x21
     movw $0x4C01, %ax
     int $0x21
 
 not_enough_memory:
     .ascii "Not enough memory.\r\n$"
+needs_386:
+    .ascii "SETUP needs a 386 or later\r\n$"
 
 /* From here on the code runs in the copy: relative jumps and calls only.
    SI reads the stream, DI writes the program, DL holds the control bits
    not yet used above a marker bit. */
 unpack:
-    movw $__copy_to + (stream - _start), %si
+    movw $__stream_copy, %si
     movw $0x100, %di
     movb $0x80, %dl
     jmp next
@@ -94,8 +114,5 @@ bit:
     incw %si
     adcb %dl, %dl
 1:  ret
-
-stream:
-    .incbin "SETUP.packed"
 
     .section .note.GNU-stack, "", @progbits

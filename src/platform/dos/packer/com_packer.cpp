@@ -175,6 +175,19 @@ bytes pack(const bytes& input) {
     return out.take();
 }
 
+size_t unpack_floor(size_t unpacker_size, size_t stream_size, size_t image_size,
+                    size_t program_floor) {
+    const size_t file_size = unpacker_size + stream_size;
+    const size_t copy_to = (0x100 + std::max(file_size, image_size) + 1) & ~size_t{1};
+    return std::max(copy_to + file_size + unpacker_stack, program_floor);
+}
+
+bool fits_in_segment(size_t unpacker_size, size_t stream_size, size_t image_size,
+                     size_t program_floor) {
+    return unpack_floor(unpacker_size, stream_size, image_size, program_floor) + saved_registers <=
+           highest_sp;
+}
+
 std::optional<bytes> unpack(const bytes& stream) {
     reader in(stream);
     bytes out;

@@ -33,6 +33,26 @@ constexpr size_t max_length = 0xFFFF;
 
 bytes pack(const bytes& input);
 
+// SETUP.COM in its 64 KiB segment (unpack.ld lays it out the same way):
+// the file, the unpacker and then the stream, is loaded at 0100h and moves
+// above the unpacked program; the stack the unpacker, the BIOS and DOS use
+// lies above the copy. The unpacked program needs memory up to its own
+// floor (its data and stack). The unpacker checks SP against the top of
+// all that once DOS's registers are saved below SP, and DOS gives a .COM
+// program an SP of FFFEh at most.
+constexpr size_t unpacker_stack = 0x400;
+constexpr size_t saved_registers = 16;
+constexpr size_t highest_sp = 0xFFFE;
+
+// The lowest SP the unpacker accepts once it has saved DOS's registers:
+// the top of what the unpacking and the program need.
+size_t unpack_floor(size_t unpacker_size, size_t stream_size, size_t image_size,
+                    size_t program_floor);
+
+// Whether DOS's highest SP leaves room for all that.
+bool fits_in_segment(size_t unpacker_size, size_t stream_size, size_t image_size,
+                     size_t program_floor);
+
 // The unpacker's steps in C++, for the packer to check its own output and
 // for the tests. Empty when the stream is malformed: it ends early, has no
 // end mark, or copies from before the start of the output.
