@@ -1,6 +1,7 @@
 #include "frontend/terminal/input_decoder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "platform/model/physical_keys.h"
@@ -131,6 +132,17 @@ event event_of(const params& p, protocol mode) {
 unsigned modifiers_of(const params& p) {
     if (!p.present[1][0] || p.field[1][0] == 0) return 0;
     return (p.field[1][0] - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
+}
+
+// rxvt (and the Linux console) send Shift with F3-F10 as the VT220's
+// F13-F20, CSI 25~ to CSI 34~. Shift with F1 and F2 comes as F11 and F12
+// (CSI 23~, 24~): those are F11 and F12.
+std::optional<physical_key> shifted_function_key(uint32_t n) {
+    static const uint32_t numbers[] = {25, 26, 28, 29, 31, 32, 33, 34};
+    static const char* const names[] = {"F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
+    for (std::size_t i = 0; i < std::size(numbers); ++i)
+        if (numbers[i] == n) return named(names[i]);
+    return std::nullopt;
 }
 
 bool is_continuation(unsigned char c) {
@@ -384,6 +396,10 @@ void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
         uint32_t n = p.field[0][0];
         key = find_key(
             [&](const physical_key& k) { return n != 0 && (k.tilde[0] == n || k.tilde[1] == n); });
+        if (!key) {
+            key = shifted_function_key(n);
+            if (key) said |= MOD_SHIFT;
+        }
     } else if (final >= 'a' && final <= 'd') {
         // rxvt: Ctrl with a cursor key as SS3, Shift with one as CSI.
         if (p.fields != 0) return;

@@ -23,7 +23,9 @@
 // with Up, Down, Right, Left, CSI a-d Shift with them, and its editing and
 // function keys end in '~' plain, '$' with Shift, '^' with Ctrl, '@' with
 // both. '$' is an intermediate byte to ECMA-48, but right after the key's
-// number it is rxvt's final: the sequence ends there.
+// number it is rxvt's final: the sequence ends there. rxvt's Shift+F3 to
+// Shift+F10 are the VT220's F13-F20 (CSI 25~ to 34~); its Shift+F1 and
+// Shift+F2 are exactly F11 and F12 and are taken as those.
 //
 // What a plain terminal cannot tell apart, and what is made of it:
 // - Esc, then another key within ESCAPE_MS, arrives exactly as Alt+key.
