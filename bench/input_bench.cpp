@@ -61,8 +61,7 @@ long peak_rss_after_storm(const char* program, long keys) {
     return sent == input.size() ? usage.ru_maxrss : -1;
 }
 
-double decode_ms(std::size_t digits) {
-    std::string input = "\x1b[" + std::string(digits, '7');
+double decode_ms(const std::string& input) {
     terminal::input_decoder decoder;
     std::vector<terminal::step> out;
     auto start = std::chrono::steady_clock::now();
@@ -91,13 +90,19 @@ int main(int argc, char** argv) {
         }
         std::printf("peak memory (max RSS) after %ld keys typed at a prompt: %ld KiB\n", keys, kib);
     }
-    for (std::size_t mib : {1, 2, 4}) {
-        double ms = decode_ms(mib << 20);
-        for (int again = 0; again < 4; ++again) ms = std::min(ms, decode_ms(mib << 20));
-        std::printf(
-            "decoder, one unterminated sequence of %zu MiB: %.1f ms at best of 5 (%.1f ms per "
-            "MiB)\n",
-            mib, ms, ms / static_cast<double>(mib));
+    struct {
+        const char* what;
+        std::string intro;
+        char fill;
+    } inputs[] = {{"unterminated sequence", "\x1b[", '7'}, {"DCS string", "\x1bP", '2'}};
+    for (const auto& kind : inputs) {
+        for (std::size_t mib : {1, 2, 4}) {
+            std::string input = kind.intro + std::string(mib << 20, kind.fill);
+            double ms = decode_ms(input);
+            for (int again = 0; again < 4; ++again) ms = std::min(ms, decode_ms(input));
+            std::printf("decoder, one %s of %zu MiB: %.1f ms at best of 5 (%.1f ms per MiB)\n",
+                        kind.what, mib, ms, ms / static_cast<double>(mib));
+        }
     }
     return 0;
 }

@@ -3,83 +3,22 @@
 // for it, keys typed before and with it are all taken the plain way, and
 // after it the kitty protocol is pushed, used and popped on the way out.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "support/pty_run.h"
 #include "support/scratch_directory.h"
 
 namespace {
 
 const char* program;
 
-class pty_run {
-  public:
-    pty_run() {
-        struct winsize size = {25, 80, 0, 0};
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            ::setenv("TERM", "xterm-256color", 1);
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::execl(program, program, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~pty_run() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(master_);
-    }
-
-    void type(const std::string& bytes) {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-
-    // Waits, with a generous bound, until the output so far holds `text`.
-    bool shows(const std::string& text) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (seen_.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            struct pollfd fd = {master_, POLLIN, 0};
-            if (::poll(&fd, 1, 100) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            seen_.append(buffer, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    int exit_status() {
-        while (shows("\x01never")) {
-        }
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    const std::string& seen() const { return seen_; }
-
-  private:
-    int master_ = -1;
-    pid_t pid_ = -1;
-    std::string seen_;
-};
-
 TEST(LateKeyboardProtocolAnswer, FirstScreenFirstAndNoKeyLost) {
     scenario::scratch_directory dir;
-    pty_run run;
+    scenario::pty_run run(program);
     // The query is out and unanswered, and the prompt is on the screen.
     ASSERT_TRUE(run.shows("\x1b[?u"));
     ASSERT_TRUE(run.shows("1 Player or 2 Player?(1/2) :"));
@@ -94,11 +33,11 @@ TEST(LateKeyboardProtocolAnswer, FirstScreenFirstAndNoKeyLost) {
     run.type("\x1b[110u\x1b[110;1:3u");
     ASSERT_TRUE(run.shows("Player 2 input device"));
     run.type("\x1b[106u\x1b[106;1:3u");
-    EXPECT_EQ(run.exit_status(), 0);
+    int status = run.end_status();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     EXPECT_NE(run.seen().find("\x1b[<u"), std::string::npos) << "protocol not given back";
-    std::ifstream file("ball.cfg", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, std::string("\x02\x00\x01\x11\x1e\x20\x2d\x39\x48\x4b\x4d\x50\x52", 13));
+    EXPECT_EQ(scenario::file_text("ball.cfg"),
+              std::string("\x02\x00\x01\x11\x1e\x20\x2d\x39\x48\x4b\x4d\x50\x52", 13));
 }
 
 }  // namespace

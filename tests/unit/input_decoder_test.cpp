@@ -43,6 +43,14 @@ constexpr auto P = protocol::plain;
 constexpr auto K = protocol::kitty;
 const std::string MEGA_DIGITS(1 << 20, '7');
 
+// A control string of `length` bytes in all, opened by `intro`, closed by
+// `end`, with digits all through it.
+std::string control_string(const std::string& intro, std::size_t length, const std::string& end) {
+    std::string body(length - intro.size() - end.size(), 'a');
+    for (std::size_t i = 0; i < body.size(); i += 97) body[i] = '2';
+    return intro + body + end;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Decoder,
     testing::Values(
@@ -132,6 +140,29 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {{0x03}, {0x83}}},
         decode_case{"overlong unterminated dropped", "\x1b[" + MEGA_DIGITS, P, true, {}},
+        decode_case{
+            "4200 byte dcs dropped whole", control_string("\x1bP", 4200, "\x1b\\"), P, false, {}},
+        decode_case{"4097 byte osc ended by bel dropped whole",
+                    control_string("\x1b]", 4097, "\x07") + "1",
+                    P,
+                    false,
+                    {{0x02}, {0x82}}},
+        decode_case{"mebibyte apc dropped whole",
+                    control_string("\x1b_", 1 << 20, "\x1b\\") + "1",
+                    P,
+                    false,
+                    {{0x02}, {0x82}}},
+        decode_case{
+            "pm and sos dropped",
+            control_string("\x1b^", 5000, "\x1b\\") + control_string("\x1bX", 5000, "\x1b\\") + "1",
+            P,
+            false,
+            {{0x02}, {0x82}}},
+        decode_case{"unterminated long string dropped when it never ends",
+                    control_string("\x1bP", 9000, ""),
+                    P,
+                    true,
+                    {}},
         decode_case{"huge kitty number saturates", "\x1b[4294967393u", K, false, {}},
         decode_case{"huge tilde number saturates", "\x1b[99999999999999999999002~", P, false, {}},
         // A sequence split over a slow link: waited for, dropped if it never ends.
@@ -166,12 +197,71 @@ INSTANTIATE_TEST_SUITE_P(
                     P,
                     false,
                     {{0x24}, {0xA4}}},
+        decode_case{"utf8 mouse report two byte coordinates",
+                    "\x1b[M \xc3\x80\xc3\x80"
+                    "j",
+                    P,
+                    false,
+                    {{0x24}, {0xA4}}},
+        decode_case{"utf8 mouse report two byte button",
+                    "\x1b[M\xc2\x80\xdf\xbf!"
+                    "j",
+                    P,
+                    false,
+                    {{0x24}, {0xA4}}},
+        decode_case{"x10 mouse report high raw coordinates",
+                    "\x1b[M \xc5!"
+                    "j\x1b[M !\xc5"
+                    "j\x1b[M \xff\xfe"
+                    "j",
+                    P,
+                    false,
+                    {{0x24}, {0xA4}, {0x24}, {0xA4}, {0x24}, {0xA4}}},
         decode_case{"sgr mouse report", "\x1b[<0;12;5M\x1b[<0;12;5m", P, false, {}},
         decode_case{"urxvt mouse report", "\x1b[32;12;5M", P, false, {}},
         decode_case{"cursor position report", "\x1b[12;8R", P, false, {}},
         decode_case{"cursor position report at row 1 far right", "\x1b[1;69R", P, false, {}},
         decode_case{"position report like ctrl alt shift f3", "\x1b[1;8R", P, false, {}},
         decode_case{"f3 ss3", "\x1bOR", P, false, {{0x3D}, {0xBD}}},
+        // Every sequence ends at its final byte: nothing typed after it is
+        // taken in.
+        decode_case{"rxvt shift home then digits",
+                    "\x1b[7$"
+                    "12",
+                    P,
+                    false,
+                    {{0x2A, 0xE0, 0x47}, {0xE0, 0xC7, 0xAA}, {0x02}, {0x82}, {0x03}, {0x83}}},
+        decode_case{"rxvt ctrl delete then letter",
+                    "\x1b[3^"
+                    "k",
+                    P,
+                    false,
+                    {{0x1D, 0xE0, 0x53}, {0xE0, 0xD3, 0x9D}, {0x25}, {0xA5}}},
+        decode_case{"unknown rxvt key then digit",
+                    "\x1b[99$"
+                    "1",
+                    P,
+                    false,
+                    {{0x02}, {0x82}}},
+        decode_case{"digit after an intermediate breaks the sequence off",
+                    "\x1b[1 "
+                    "2",
+                    P,
+                    false,
+                    {{0x03}, {0x83}}},
+        decode_case{"unknown sequence with intermediate dropped",
+                    "\x1b[2 q"
+                    "k",
+                    P,
+                    false,
+                    {{0x25}, {0xA5}}},
+        decode_case{"mode report with dollar intermediate dropped",
+                    "\x1b[4;2$y\x1b[?2026;2$y"
+                    "k",
+                    P,
+                    false,
+                    {{0x25}, {0xA5}}},
+        decode_case{"control in a sequence breaks it off", "\x1b[7\r", P, false, {{0x1C}, {0x9C}}},
         decode_case{"position report in kitty mode", "\x1b[1;5R", K, false, {}},
         // kitty: presses, repeats and releases as they happen, modifiers alone.
         decode_case{"kitty letter press", "\x1b[97u", K, false, {{0x1E}}},
@@ -205,6 +295,58 @@ INSTANTIATE_TEST_SUITE_P(
         decode_case{"kitty flags reply", "\x1b[?15u", K, false, {}}),
     scenario::case_name());
 
+// rxvt-unicode says some keys its own way; each is the key that xterm
+// sends otherwise, with the same modifiers held.
+struct same_key_case {
+    const char* what;
+    std::string rxvt;
+    std::string xterm;
+};
+
+class RxvtKeys : public testing::TestWithParam<same_key_case> {};
+
+TEST_P(RxvtKeys, SameStepsAsXterm) {
+    const auto& c = GetParam();
+    auto want = terminal::decode_all(c.xterm, false, P);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(terminal::decode_all(c.rxvt, false, P), want);
+    terminal::input_decoder decoder;
+    steps got;
+    for (char byte : c.rxvt) decoder.feed(std::string_view(&byte, 1), got);
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RxvtKeys,
+                         testing::Values(same_key_case{"ctrl up", "\x1bOa", "\x1b[1;5A"},
+                                         same_key_case{"ctrl down", "\x1bOb", "\x1b[1;5B"},
+                                         same_key_case{"ctrl right", "\x1bOc", "\x1b[1;5C"},
+                                         same_key_case{"ctrl left", "\x1bOd", "\x1b[1;5D"},
+                                         same_key_case{"shift up", "\x1b[a", "\x1b[1;2A"},
+                                         same_key_case{"shift down", "\x1b[b", "\x1b[1;2B"},
+                                         same_key_case{"shift right", "\x1b[c", "\x1b[1;2C"},
+                                         same_key_case{"shift left", "\x1b[d", "\x1b[1;2D"},
+                                         same_key_case{"home", "\x1b[7~", "\x1b[H"},
+                                         same_key_case{"end", "\x1b[8~", "\x1b[F"},
+                                         same_key_case{"shift home", "\x1b[7$", "\x1b[1;2H"},
+                                         same_key_case{"ctrl home", "\x1b[7^", "\x1b[1;5H"},
+                                         same_key_case{"ctrl shift end", "\x1b[8@", "\x1b[1;6F"},
+                                         same_key_case{"ctrl delete", "\x1b[3^", "\x1b[3;5~"},
+                                         same_key_case{"shift insert", "\x1b[2$", "\x1b[2;2~"},
+                                         same_key_case{"ctrl shift page down", "\x1b[6@",
+                                                       "\x1b[6;6~"},
+                                         same_key_case{"f1", "\x1b[11~", "\x1bOP"},
+                                         same_key_case{"ctrl f1", "\x1b[11^", "\x1b[1;5P"},
+                                         same_key_case{"ctrl f5", "\x1b[15^", "\x1b[15;5~"},
+                                         same_key_case{"shift f12", "\x1b[24$", "\x1b[24;2~"},
+                                         same_key_case{"ctrl shift f11", "\x1b[23@", "\x1b[23;6~"},
+                                         same_key_case{"shift f3", "\x1b[25~", "\x1b[13;2~"},
+                                         same_key_case{"shift f10", "\x1b[34~", "\x1b[21;2~"},
+                                         same_key_case{"ctrl shift f3", "\x1b[25^", "\x1b[13;6~"},
+                                         same_key_case{"alt left", "\x1b\x1b[D", "\x1b[1;3D"},
+                                         same_key_case{"alt f1", "\x1b\x1b[11~", "\x1b[1;3P"},
+                                         same_key_case{"alt ctrl up", "\x1b\x1bOa", "\x1b[1;7A"}),
+                         scenario::case_name());
+
 // During a capture, Esc and a key right after it are two keys; at the
 // prompts they are Alt+key.
 TEST(DecoderEscape, TwoKeysDuringCapture) {
@@ -212,6 +354,14 @@ TEST(DecoderEscape, TwoKeysDuringCapture) {
     EXPECT_EQ(terminal::decode_all("\x1bk", false, P, false), two);
     steps alt = {{0x38, 0x25}, {0xA5, 0xB8}};
     EXPECT_EQ(terminal::decode_all("\x1bk", false, P, true), alt);
+    // rxvt's Alt+Left: Esc and Left during a capture.
+    steps esc_left = {{0x01}, {0x81}, {0xE0, 0x4B}, {0xE0, 0xCB}};
+    EXPECT_EQ(terminal::decode_all("\x1b\x1b[D", false, P, false), esc_left);
+    // An ESC before an Alt+key is Esc: only a sequence takes it as Alt.
+    steps esc_alt = {{0x01}, {0x81}, {0x38, 0x25}, {0xA5, 0xB8}};
+    EXPECT_EQ(terminal::decode_all("\x1b\x1bk", false, P, true), esc_alt);
+    steps three = {{0x01}, {0x81}, {0x01}, {0x81}, {0x01}, {0x81}};
+    EXPECT_EQ(terminal::decode_all("\x1b\x1b\x1b", true, P, true), three);
 }
 
 // What waits decides how long to wait: a lone Esc briefly, a begun

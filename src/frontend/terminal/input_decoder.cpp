@@ -1,6 +1,7 @@
 #include "frontend/terminal/input_decoder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "platform/model/physical_keys.h"
@@ -133,6 +134,17 @@ unsigned modifiers_of(const params& p) {
     return (p.field[1][0] - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
 }
 
+// rxvt (and the Linux console) send Shift with F3-F10 as the VT220's
+// F13-F20, CSI 25~ to CSI 34~. Shift with F1 and F2 comes as F11 and F12
+// (CSI 23~, 24~): those are F11 and F12.
+std::optional<physical_key> shifted_function_key(uint32_t n) {
+    static const uint32_t numbers[] = {25, 26, 28, 29, 31, 32, 33, 34};
+    static const char* const names[] = {"F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
+    for (std::size_t i = 0; i < std::size(numbers); ++i)
+        if (numbers[i] == n) return named(names[i]);
+    return std::nullopt;
+}
+
 bool is_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
@@ -164,7 +176,12 @@ void input_decoder::settle(std::vector<step>& out) {
     state_ = state::ground;
     sequence_.clear();
     overlong_ = false;
+    intermediate_ = false;
+    alt_ = false;
+    mouse_lead_ = false;
     if (was == state::escape) {
+        if (escape_twice_) add_tap(out, named("ESC"), 0);
+        escape_twice_ = false;
         add_tap(out, named("ESC"), 0);
     } else if (was == state::string_intro) {
         // P ] _ ^ or X typed after Esc after all.
@@ -185,19 +202,17 @@ void input_decoder::byte(unsigned char c, std::vector<step>& out) {
             return escape_byte(c, out);
         case state::string_intro:
             state_ = state::string;
-            string_length_ = 0;
             return byte(c, out);
         case state::csi:
         case state::ss3:
             return sequence_byte(c, out);
         case state::string:
-            if (c == 0x07) {
+            // Nothing of it is kept, so it may be as long as it likes: all
+            // of it up to BEL or ST is dropped.
+            if (c == 0x07)
                 state_ = state::ground;
-            } else if (c == ESC) {
+            else if (c == ESC)
                 state_ = state::string_escape;
-            } else if (++string_length_ > MAX_STRING) {
-                state_ = state::ground;  // no terminator in sight: give up on it
-            }
             return;
         case state::string_escape:
             // ESC \ ends the string; an ESC with anything else starts over.
@@ -208,8 +223,7 @@ void input_decoder::byte(unsigned char c, std::vector<step>& out) {
             }
             return;
         case state::mouse:
-            if (--mouse_left_ == 0) state_ = state::ground;
-            return;
+            return mouse_byte(c, out);
         case state::utf8:
             return utf8_byte(c, out);
     }
@@ -253,17 +267,19 @@ void input_decoder::utf8_byte(unsigned char c, std::vector<step>& out) {
 
 void input_decoder::escape_byte(unsigned char c, std::vector<step>& out) {
     state_ = state::ground;
+    bool twice = escape_twice_;
+    escape_twice_ = false;
+    if (c == '[' || c == 'O') {
+        state_ = c == '[' ? state::csi : state::ss3;
+        sequence_.clear();
+        overlong_ = false;
+        intermediate_ = false;
+        alt_ = twice;  // rxvt's Alt with a key that sends a sequence
+        return;
+    }
+    // Only a sequence takes an ESC before its own as Alt: the ESC was Esc.
+    if (twice) add_tap(out, named("ESC"), 0);
     switch (c) {
-        case '[':
-            state_ = state::csi;
-            sequence_.clear();
-            overlong_ = false;
-            return;
-        case 'O':
-            state_ = state::ss3;
-            sequence_.clear();
-            overlong_ = false;
-            return;
         case 'P':
         case ']':
         case '_':
@@ -273,7 +289,12 @@ void input_decoder::escape_byte(unsigned char c, std::vector<step>& out) {
             intro_ = c;
             return;
         case ESC:
-            add_tap(out, named("ESC"), 0);
+            // At the prompts this one may be Alt for a sequence after it;
+            // during a capture it is the Esc key.
+            if (escape_is_alt_)
+                escape_twice_ = true;
+            else
+                add_tap(out, named("ESC"), 0);
             state_ = state::escape;
             return;
         default:
@@ -292,24 +313,55 @@ void input_decoder::escaped(unsigned char c, std::vector<step>& out) {
     character(c, 0, out);
 }
 
-void input_decoder::sequence_byte(unsigned char c, std::vector<step>& out) {
-    if (c >= 0x40 && c <= 0x7E) {
-        bool dropped = overlong_;
-        state kind = state_;
-        state_ = state::ground;
-        if (!dropped) {
-            if (kind == state::csi && c == 'M' && sequence_.empty()) {
-                state_ = state::mouse;  // X10 mouse report: three bytes follow
-                mouse_left_ = 3;
-            } else {
-                dispatch(static_cast<char>(c), kind == state::ss3, out);
-            }
-        }
-        sequence_.clear();
-        overlong_ = false;
+void input_decoder::mouse_byte(unsigned char c, std::vector<step>& out) {
+    if (mouse_lead_ && is_continuation(c)) {
+        // The rest of a UTF-8 coordinate (mode 1005).
+        mouse_lead_ = false;
+        if (mouse_left_ == 0) state_ = state::ground;
         return;
     }
-    if (c >= 0x20 && c <= 0x3F) {
+    mouse_lead_ = false;
+    if (mouse_left_ == 0) {
+        // The last coordinate was one byte after all: this one is not the
+        // report's.
+        state_ = state::ground;
+        return byte(c, out);
+    }
+    --mouse_left_;
+    mouse_lead_ = c >= 0xC2 && c <= 0xDF;
+    if (mouse_left_ == 0 && !mouse_lead_) state_ = state::ground;
+}
+
+void input_decoder::end_sequence(unsigned char final, std::vector<step>& out) {
+    // No key's sequence has intermediate bytes.
+    bool dropped = overlong_ || intermediate_;
+    state kind = state_;
+    state_ = state::ground;
+    if (!dropped) {
+        if (kind == state::csi && final == 'M' && sequence_.empty()) {
+            state_ = state::mouse;  // a mouse report: three characters follow
+            mouse_left_ = 3;
+            mouse_lead_ = false;
+        } else {
+            dispatch(static_cast<char>(final), kind == state::ss3, out);
+        }
+    }
+    sequence_.clear();
+    overlong_ = false;
+    intermediate_ = false;
+    alt_ = false;
+}
+
+void input_decoder::sequence_byte(unsigned char c, std::vector<step>& out) {
+    if (c >= 0x40 && c <= 0x7E) return end_sequence(c, out);
+    // rxvt's Shift: '$' right after the key's number ends the sequence.
+    if (c == '$' && state_ == state::csi && !intermediate_ && !sequence_.empty() &&
+        sequence_.find_first_not_of("0123456789") == std::string::npos)
+        return end_sequence(c, out);
+    // Parameter bytes, then intermediate bytes, in that order.
+    bool parameter = c >= 0x30 && c <= 0x3F && !intermediate_;
+    if (parameter || (c >= 0x20 && c <= 0x2F)) {
+        intermediate_ = intermediate_ || !parameter;
         if (sequence_.size() < MAX_SEQUENCE)
             sequence_.push_back(static_cast<char>(c));
         else
@@ -321,6 +373,8 @@ void input_decoder::sequence_byte(unsigned char c, std::vector<step>& out) {
     state_ = state::ground;
     sequence_.clear();
     overlong_ = false;
+    intermediate_ = false;
+    alt_ = false;
     byte(c, out);
 }
 
@@ -328,15 +382,30 @@ void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
     params p = parse_params(sequence_);
     if (p.private_marker != 0) return;  // replies to queries, not keys
     std::optional<physical_key> key;
+    unsigned said = 0;  // modifiers that rxvt says by the final byte
     if (final == 'u') {
         // kitty: code[:shifted[:base layout]] — the base layout key names
         // the physical position where the terminal knows it.
         key = kitty_key(p.present[0][2] ? p.field[0][2] : p.field[0][0]);
         if (!key && p.present[0][2]) key = kitty_key(p.field[0][0]);
-    } else if (final == '~') {
+    } else if (final == '~' || final == '$' || final == '^' || final == '@') {
+        said = final == '$'   ? MOD_SHIFT
+               : final == '^' ? MOD_CTRL
+               : final == '@' ? MOD_CTRL | MOD_SHIFT
+                              : 0;
         uint32_t n = p.field[0][0];
         key = find_key(
             [&](const physical_key& k) { return n != 0 && (k.tilde[0] == n || k.tilde[1] == n); });
+        if (!key) {
+            key = shifted_function_key(n);
+            if (key) said |= MOD_SHIFT;
+        }
+    } else if (final >= 'a' && final <= 'd') {
+        // rxvt: Ctrl with a cursor key as SS3, Shift with one as CSI.
+        if (p.fields != 0) return;
+        said = ss3 ? MOD_CTRL : MOD_SHIFT;
+        char upper = static_cast<char>(final - 'a' + 'A');
+        key = find_key([&](const physical_key& k) { return k.csi_final == upper; });
     } else if (final == 'R' && !ss3) {
         return;  // a cursor-position report
     } else if (p.fields > 2 || (final == 'M' && !ss3)) {
@@ -348,7 +417,8 @@ void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
     }
     if (!key) return;
     // In the kitty protocol the modifier keys report themselves.
-    unsigned modifiers = mode_ == protocol::kitty ? 0 : modifiers_of(p);
+    unsigned modifiers =
+        mode_ == protocol::kitty ? 0 : modifiers_of(p) | said | (alt_ ? MOD_ALT : 0);
     add_event(out, *key, modifiers, event_of(p, mode_));
 }
 

@@ -10,15 +10,30 @@
 // The decoder reads each byte once and keeps what it needs of an
 // unfinished sequence, so any input costs time in proportion to its
 // length and a bounded amount of memory: a sequence longer than
-// MAX_SEQUENCE is dropped whole, numbers in it saturate. Replies and
-// reports that are not keys (query replies, OSC/DCS/APC strings, mouse
-// and cursor-position reports) are recognised and dropped.
+// MAX_SEQUENCE is dropped whole, numbers in it saturate, and an OSC, DCS,
+// APC, PM or SOS string is skipped up to its terminator however long it
+// is. Replies and reports that are not keys (query replies, those
+// strings, mouse reports in every encoding, cursor-position reports) are
+// recognised and dropped.
+//
+// No sequence can take in a key typed after it: a CSI or SS3 sequence
+// ends at its final byte (0x40-0x7E), and a byte that cannot belong to it
+// (a control, a parameter byte after an intermediate) breaks it off and
+// stands for itself. rxvt-unicode's keys are known too: SS3 a-d are Ctrl
+// with Up, Down, Right, Left, CSI a-d Shift with them, and its editing and
+// function keys end in '~' plain, '$' with Shift, '^' with Ctrl, '@' with
+// both. '$' is an intermediate byte to ECMA-48, but right after the key's
+// number it is rxvt's final: the sequence ends there. rxvt's Shift+F3 to
+// Shift+F10 are the VT220's F13-F20 (CSI 25~ to 34~); its Shift+F1 and
+// Shift+F2 are exactly F11 and F12 and are taken as those.
 //
 // What a plain terminal cannot tell apart, and what is made of it:
 // - Esc, then another key within ESCAPE_MS, arrives exactly as Alt+key.
 //   At the prompts it is Alt+key (Alt+N answers 1, as on the PC); during
 //   a capture, where Alt alone can never reach the program from a plain
-//   terminal, it is two keys, Esc and the key, so neither is lost.
+//   terminal, it is two keys, Esc and the key, so neither is lost. The
+//   same holds for an ESC before a whole sequence, rxvt's Alt with a
+//   cursor, editing or function key (ESC ESC [ D is Alt+Left).
 // - Once ESC [ or ESC O has come, the rest of the sequence may lag behind
 //   over a slow link: it is waited for up to SEQUENCE_MS and dropped if it
 //   never completes, never typed as keys. Alt+[ and Alt+O, which send
@@ -28,6 +43,13 @@
 //   CSI ... R is dropped. F3 alone (SS3 R) and kitty's F3 (CSI 13~) are keys.
 // - A character U+0080-U+00FF, or a byte that is no UTF-8, is an 8-bit
 //   meta key (Alt+the character 128 lower), as xterm sends Alt by default.
+//   8-bit C1 controls (CSI as 0x9B, ST as 0x9C) are therefore not
+//   controls here: no terminal sends them to a program that did not ask.
+// - A mouse report ESC [ M b x y may come with each of b, x, y as one
+//   byte (X10) or as a UTF-8 character (xterm's mode 1005): a lead byte
+//   0xC2-0xDF followed by a continuation byte is taken as one character.
+//   Only an X10 report with a column of 162 or more and a row of 96 to 159
+//   reads the same, and then takes in one byte after it.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +74,6 @@ class input_decoder {
     // the rest.
     static constexpr int SEQUENCE_MS = 1000;
     static constexpr std::size_t MAX_SEQUENCE = 64;
-    static constexpr std::size_t MAX_STRING = 4096;
 
     explicit input_decoder(protocol mode = protocol::plain) : mode_(mode) {}
 
@@ -78,7 +99,7 @@ class input_decoder {
         ss3,            // ESC O ...
         string,         // inside OSC, DCS, APC, PM or SOS
         string_escape,  // ESC inside a string: ST if '\' follows
-        mouse,          // the three bytes of an X10 mouse report
+        mouse,          // the three characters of an X10 or UTF-8 mouse report
         utf8,           // the rest of a UTF-8 character
     };
 
@@ -88,6 +109,8 @@ class input_decoder {
     // A key that came right after ESC: Alt+key, or Esc and the key.
     void escaped(unsigned char c, std::vector<step>& out);
     void sequence_byte(unsigned char c, std::vector<step>& out);
+    void end_sequence(unsigned char final, std::vector<step>& out);
+    void mouse_byte(unsigned char c, std::vector<step>& out);
     void utf8_byte(unsigned char c, std::vector<step>& out);
     void dispatch(char final, bool ss3, std::vector<step>& out);
     void character(unsigned char c, unsigned modifiers, std::vector<step>& out);
@@ -98,9 +121,12 @@ class input_decoder {
     state state_ = state::ground;
     std::string sequence_;  // parameter bytes of a CSI/SS3, at most MAX_SEQUENCE
     bool overlong_ = false;
-    std::size_t string_length_ = 0;
-    int mouse_left_ = 0;
-    unsigned char intro_ = 0;  // the byte after ESC in string_intro
+    bool intermediate_ = false;  // an intermediate byte (0x20-0x2F) has come
+    bool escape_twice_ = false;  // in escape: an ESC came before this ESC
+    bool alt_ = false;           // the sequence came after an ESC of its own
+    int mouse_left_ = 0;         // characters of the mouse report still to come
+    bool mouse_lead_ = false;    // its last byte may be a UTF-8 lead byte
+    unsigned char intro_ = 0;    // the byte after ESC in string_intro
     uint32_t utf8_value_ = 0;
     int utf8_left_ = 0;
     unsigned char utf8_first_ = 0;

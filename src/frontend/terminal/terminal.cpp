@@ -177,6 +177,27 @@ std::string read_waiting_characters() {
     return waiting;
 }
 
+// Waits as poll() does, but a redraw request that came before the wait
+// (after the caller last looked) ends it at once, as one during it does:
+// the signals that ask for one are let in only inside ppoll().
+int wait_for_input_or_redraw(struct pollfd& fd, int timeout_ms) {
+    sigset_t redraw_signals, before;
+    sigemptyset(&redraw_signals);
+    sigaddset(&redraw_signals, SIGWINCH);
+    sigaddset(&redraw_signals, SIGCONT);
+    sigprocmask(SIG_BLOCK, &redraw_signals, &before);
+    int ready = -1;
+    errno = EINTR;
+    if (!redraw_requested) {
+        struct timespec limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        ready = ::ppoll(&fd, 1, timeout_ms < 0 ? nullptr : &limit, &before);
+    }
+    int saved_errno = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = saved_errno;
+    return ready;
+}
+
 }  // namespace
 
 terminal_size current_size() {
@@ -302,7 +323,7 @@ session::read_result session::read(std::string& into, int timeout_ms) {
     bool typed = !held_.empty() && held_.size() < 3;
     if (typed && (timeout_ms < 0 || timeout_ms > HOLD_MS)) timeout_ms = HOLD_MS;
     struct pollfd fd = {IN, POLLIN, 0};
-    int ready = ::poll(&fd, 1, timeout_ms);
+    int ready = timeout_ms == 0 ? ::poll(&fd, 1, 0) : wait_for_input_or_redraw(fd, timeout_ms);
     if (ready < 0) {
         if (errno == EINTR) return read_result::interrupted;
         throw std::runtime_error("cannot read the terminal");
@@ -316,12 +337,31 @@ session::read_result session::read(std::string& into, int timeout_ms) {
     char buffer[256];
     ssize_t n = ::read(IN, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return read_result::interrupted;
-    if (n <= 0) throw std::runtime_error("the terminal has gone away");
+    if (n <= 0) end_as_hang_up();  // end of file, or EIO after a hang-up
     std::string bytes = std::move(held_);
     held_.clear();
     bytes.append(buffer, static_cast<std::size_t>(n));
     into += asking_ ? take_answers(std::move(bytes)) : bytes;
     return read_result::input;
+}
+
+bool session::wait_unless_gone(int timeout_ms) {
+    // No events asked for: a hang-up or an error is reported anyway,
+    // waiting input is not.
+    struct pollfd fd = {IN, 0, 0};
+    if (::poll(&fd, 1, timeout_ms) <= 0) return true;
+    return (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+void session::end_as_hang_up() {
+    close();
+    std::signal(SIGHUP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGHUP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(SIGHUP);
+    ::_exit(128 + SIGHUP);
 }
 
 bool session::take_redraw_request() {

@@ -44,11 +44,19 @@ class session {
 
     enum class read_result { input, timed_out, interrupted };
     // Wait up to `timeout_ms` (-1: no limit) for input and append it to
-    // `into`; a signal interrupts the wait. Throws when the terminal is gone.
+    // `into`; a signal interrupts the wait. Ends the run as a hang-up
+    // does when the terminal is gone.
     // The terminal's answer to the keyboard-protocol query is taken out of
     // the input here, whenever it comes: keyboard() may change from plain
     // to kitty on a read, and the bytes of that read were still plain.
     read_result read(std::string& into, int timeout_ms);
+
+    // Wait up to `timeout_ms` without reading; a signal ends the wait early.
+    // False if the terminal has hung up or failed meanwhile.
+    bool wait_unless_gone(int timeout_ms);
+    // The terminal is gone: give back what can be, and end as SIGHUP ends
+    // the run, whether or not a SIGHUP came.
+    [[noreturn]] void end_as_hang_up();
 
     // Set by signals: the screen must be drawn again (resume, resize).
     bool take_redraw_request();

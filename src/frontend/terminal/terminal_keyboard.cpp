@@ -1,7 +1,5 @@
 #include "frontend/terminal/terminal_keyboard.h"
 
-#include <poll.h>
-
 #include "frontend/terminal/terminfo.h"
 
 namespace terminal {
@@ -40,6 +38,7 @@ void terminal_keyboard::take_early_input() {
     // codes, whatever the terminal sends now.
     std::vector<step> found;
     decoder_.feed(term_.early_input, found);
+    last_input_ = std::chrono::steady_clock::now();
     term_.early_input.clear();
     queue(found);
 }
@@ -70,14 +69,30 @@ void terminal_keyboard::settle() {
     queue(found);
 }
 
+int terminal_keyboard::wait_left() const {
+    int wait = decoder_.wait_ms();
+    if (wait < 0) return -1;
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - last_input_)
+                      .count();
+    return waited >= wait ? 0 : wait - static_cast<int>(waited);
+}
+
 void terminal_keyboard::read(int timeout_ms) {
     keyboard_kind before = term_.keyboard();
     std::string bytes;
     auto result = term_.read(bytes, timeout_ms);
-    if (result == session::read_result::input) decode(bytes, before);
+    if (result == session::read_result::input) {
+        last_input_ = std::chrono::steady_clock::now();
+        decode(bytes, before);
+    }
     // Keys typed before the terminal took the new protocol came the old
-    // way: what of them is unfinished is finished the old way too.
-    if (result == session::read_result::timed_out || term_.keyboard() != before) settle();
+    // way: what of them is unfinished is finished the old way too. Else
+    // only a wait that is over finishes it, however short this read's
+    // timeout was.
+    if (term_.keyboard() != before ||
+        (result == session::read_result::timed_out && wait_left() <= 0))
+        settle();
 }
 
 void terminal_keyboard::repaint(model::machine& pc) {
@@ -98,7 +113,10 @@ void terminal_keyboard::repaint(model::machine& pc) {
 void terminal_keyboard::hold_while_too_small(model::machine& pc) {
     repaint(pc);
     while (too_small_) {
-        ::poll(nullptr, 0, SIZE_CHECK_MS);  // a resize signal ends it early
+        // Keys are left in the terminal, but its hang-up is not: with no
+        // SIGHUP to say so (a shell that ignores it), nothing else would.
+        // A resize signal ends the wait early.
+        if (!term_.wait_unless_gone(SIZE_CHECK_MS)) term_.end_as_hang_up();
         repaint(pc);
     }
 }
@@ -120,7 +138,7 @@ void terminal_keyboard::wait_for_input(model::machine& pc) {
     decoder_.set_escape_is_alt(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
     while (steps_.empty()) {
         hold_while_too_small(pc);
-        read(decoder_.wait_ms());
+        read(wait_left());
     }
     hold_while_too_small(pc);
     pc.queue_keyboard_bytes(steps_.front());

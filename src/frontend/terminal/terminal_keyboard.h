@@ -2,6 +2,7 @@
 // screen is brought up to date and what the user types becomes scan codes.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <string>
 
@@ -28,10 +29,13 @@ class terminal_keyboard : public model::input_source {
 
     // One key event when the program waits with nothing pending. While the
     // terminal is too small to show the dialog, nothing is read: keys wait
-    // in the terminal until the screen can be seen again.
+    // in the terminal until the screen can be seen again (a hang-up ends
+    // the run meanwhile, as SIGHUP would).
     void wait_for_input(model::machine& pc) override;
     // Everything the terminal already holds, at once, without waiting: the
-    // program asks what keys wait, and a PC's BIOS would have them all.
+    // program asks what keys wait, and a PC's BIOS would have them all. The
+    // start of a sequence that has not finished is no key yet: it keeps
+    // its wait (input_decoder::wait_ms) across this, for the bytes after it.
     void poll_input(model::machine& pc) override;
 
     // Bring the terminal up to date with the modeled screen.
@@ -43,6 +47,9 @@ class terminal_keyboard : public model::input_source {
     void read(int timeout_ms);
     void decode(const std::string& bytes, keyboard_kind kind);
     void settle();
+    // How much longer the decoder waits for the rest of what it holds; 0
+    // once the wait is over, -1 if it holds nothing.
+    int wait_left() const;
     void hold_while_too_small(model::machine& pc);
 
     session& term_;
@@ -50,6 +57,7 @@ class terminal_keyboard : public model::input_source {
     input_decoder decoder_;
     std::string raw_;  // console scan code bytes not yet a whole key event
     std::deque<step> steps_;
+    std::chrono::steady_clock::time_point last_input_{};  // when bytes last came
     bool too_small_ = false;
 };
 

@@ -1,0 +1,130 @@
+// ballsetup on a pseudo-terminal, typed into as a user's terminal does it:
+// rxvt-unicode's keys, a sequence split across a flush, long control
+// strings, and a hang-up while the terminal is too small.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/pty_run.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+const char* program;
+
+using scenario::file_text;
+using scenario::pty_run;
+
+const char COUNT_PROMPT[] = "1 Player or 2 Player?(1/2) :";
+const char PLAYER1_PROMPT[] = "Player 1 input device";
+const char PLAYER2_PROMPT[] = "Player 2 input device";
+const char REMAP_PROMPT[] = "Remap keyboard(Y/N)?";
+const char CAPTURE[] = "(Press key selection.)";
+
+std::string record(std::initializer_list<int> bytes) {
+    std::string text;
+    for (int b : bytes) text += static_cast<char>(b);
+    return text;
+}
+
+bool exited_with(int status, int code) {
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+// rxvt-unicode's Ctrl+Left, Shift+Up, Shift+Home, Ctrl+Delete at the
+// capture, each in a write of its own, a digit right behind Shift+Home:
+// each is its key with its modifier, and the digit is a key of its own.
+TEST(PtyInput, RxvtKeysAtTheCapture) {
+    scenario::scratch_directory dir;
+    pty_run run(program);
+    ASSERT_TRUE(run.shows(COUNT_PROMPT));
+    run.type("1");
+    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
+    run.type("k");
+    ASSERT_TRUE(run.shows(REMAP_PROMPT));
+    run.type("y");
+    ASSERT_TRUE(run.shows(CAPTURE));
+    for (const char* key : {"\x1bOd", "\x1b[a", "\x1b[7$", "2", "\x1b[3^"}) run.type(key);
+    int status = run.end_status();
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_EQ(file_text("ball.cfg"), record({0x01, 0x00, 0x00, 0x4B, 0x48, 0x47, 0x03, 0x53, 0x48,
+                                             0x4B, 0x4D, 0x50, 0x52}));
+}
+
+// Two players, keypad + (ESC O k) typed as player 1's remap is declined,
+// its last byte only after the flush before player 2's prompt: the k is
+// part of keypad +, which that prompt ignores, and the prompt still waits,
+// for the J typed next.
+TEST(PtyInput, SequenceSplitAcrossAFlushKeepsItsWait) {
+    scenario::scratch_directory dir;
+    pty_run run(program);
+    ASSERT_TRUE(run.shows(COUNT_PROMPT));
+    run.type("2");
+    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
+    run.type("k");
+    ASSERT_TRUE(run.shows(REMAP_PROMPT));
+    run.type("n\x1bO");
+    ASSERT_TRUE(run.shows(PLAYER2_PROMPT));
+    run.type("k");
+    run.type("j");
+    int status = run.end_status();
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_EQ(file_text("ball.cfg"), record({0x02, 0x00, 0x01, 0x11, 0x1E, 0x20, 0x2D, 0x39, 0x48,
+                                             0x4B, 0x4D, 0x50, 0x52}))
+        << "the late k answered player 2's prompt";
+}
+
+// Control strings longer than any buffer, with digits all through them,
+// at the first prompt: dropped whole, the prompt answered only by the 1
+// typed after them.
+TEST(PtyInput, LongControlStringsTypeNothing) {
+    scenario::scratch_directory dir;
+    pty_run run(program);
+    ASSERT_TRUE(run.shows(COUNT_PROMPT));
+    std::string dcs = "\x1bP" + std::string(4196, '2') + "\x1b\\";
+    std::string osc = "\x1b]" + std::string(4094, '2') + "\x07";
+    ASSERT_EQ(dcs.size(), 4200u);
+    ASSERT_EQ(osc.size(), 4097u);
+    run.type(dcs);
+    run.type(osc);
+    run.type("1");
+    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
+    run.type("j");
+    int status = run.end_status();
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_EQ(file_text("ball.cfg"), record({0x01, 0x01, 0x00, 0x11, 0x1E, 0x20, 0x2D, 0x39, 0x48,
+                                             0x4B, 0x4D, 0x50, 0x52}));
+}
+
+// The terminal made too small, then gone, under a shell that keeps SIGHUP
+// to itself: the run ends as a SIGHUP would end it, and writes nothing.
+TEST(PtyInput, HangUpWhileTooSmallEndsTheRun) {
+    scenario::scratch_directory dir;
+    pty_run run(program, pty_run::leader::deaf_shell);
+    ASSERT_TRUE(run.shows(COUNT_PROMPT));
+    run.resize(40, 12);
+    ASSERT_TRUE(run.shows("Make the terminal at least 80x24 to go on."));
+    run.hang_up();
+    int status = run.end_status();
+    ASSERT_NE(status, -1) << "still running after the hang-up";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "wait status " << status;
+    EXPECT_EQ(file_text("ball.cfg"), "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: pty_input_test PATH_TO_BALLSETUP\n");
+        return 2;
+    }
+    static char path[4096];
+    if (::realpath(argv[1], path) == nullptr) return 2;
+    program = path;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,50 @@
+// ballsetup on a pseudo-terminal of its own, as a user's terminal runs it:
+// bytes typed with real pauses between the writes, the output read back,
+// the window resized, the terminal closed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace scenario {
+
+class pty_run {
+  public:
+    enum class leader {
+        program,  // the program leads the terminal's session
+        // A shell leads it that ignores SIGHUP and does not pass it on:
+        // when the terminal goes, no SIGHUP reaches the program.
+        deaf_shell,
+    };
+
+    pty_run(const char* program, leader who = leader::program);
+    ~pty_run();
+    pty_run(const pty_run&) = delete;
+    pty_run& operator=(const pty_run&) = delete;
+
+    // Writes all of `bytes` to the terminal at once.
+    void type(const std::string& bytes);
+    // Waits, with a generous bound, until the output so far holds `text`.
+    bool shows(const std::string& text);
+    void resize(int columns, int rows);
+    // The terminal goes away: its master side is closed.
+    void hang_up();
+    // Waits, with a generous bound, for the run to end. Its wait status
+    // (as waitpid gives it), or -1 if it did not end.
+    int end_status();
+
+    const std::string& seen() const { return seen_; }
+
+  private:
+    bool read_some();
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string seen_;
+};
+
+// The bytes of a file in the current directory, empty if there is none.
+std::string file_text(const char* name);
+
+}  // namespace scenario
