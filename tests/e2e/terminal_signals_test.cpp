@@ -97,6 +97,23 @@ bool ends_whole(const std::string& bytes) {
     return state == ground && continuation == 0;
 }
 
+// xterm's clear, with which every drawing after a resize starts.
+const std::string CLEAR = "\x1b[H\x1b[2J";
+
+// Whether the output `before` the string that gives the terminal back ends
+// where one of the drawings in it, from `from` on, ended: the write under
+// way when the suspend came was finished first.
+bool ends_a_drawing(const std::string& before, std::size_t from) {
+    constexpr std::size_t TAIL = 16;
+    if (before.size() < TAIL) return false;
+    std::string tail = before.substr(before.size() - TAIL);
+    for (auto at = before.find(CLEAR, from); at != std::string::npos;
+         at = before.find(CLEAR, at + 1)) {
+        if (at >= TAIL && before.compare(at - TAIL, TAIL, tail) == 0) return true;
+    }
+    return false;
+}
+
 // The first control sequence of the string that gives the terminal back
 // (xterm's keypad mode restored), which nothing else sends.
 const std::string LEAVING = "\x1b[?1035r";
@@ -293,9 +310,10 @@ TEST(TerminalSignals, SuspendDuringAWriteWaitsForItsEnd) {
     }
     auto leaving = run.seen().find(LEAVING, read_before);
     ASSERT_NE(leaving, std::string::npos) << "the terminal was not given back";
-    EXPECT_TRUE(ends_whole(run.seen().substr(0, leaving)))
-        << "the control strings that give the terminal back cut into a sequence: ..."
-        << testing::PrintToString(run.seen().substr(leaving > 40 ? leaving - 40 : 0, 60));
+    std::string before = run.seen().substr(0, leaving);
+    EXPECT_TRUE(ends_whole(before) && ends_a_drawing(before, read_before))
+        << "the control strings that give the terminal back cut into a write: ..."
+        << testing::PrintToString(run.seen().substr(leaving > 60 ? leaving - 60 : 0, 80));
     EXPECT_TRUE(same_settings(run.now(), run.before())) << "stopped with the terminal raw";
 
     // Back in the foreground, it takes the terminal again; and gives it
