@@ -103,6 +103,7 @@ enum class file_status : uint8_t {
     write_protected,  // the disk or file system takes no writes at all
     directory_full,   // the directory has no room for another name
     disk_full,        // the disk has no room for the bytes
+    too_large,        // a file that must be rewritten in place holds too much to keep a copy of
     io_error,         // anything else the system reported
 };
 

@@ -26,6 +26,8 @@ const char* file_status_text(platform::file_status status) {
             return "the directory is full";
         case file_status::disk_full:
             return "the disk is full";
+        case file_status::too_large:
+            return "the file is too large to rewrite safely";
         case file_status::io_error:
             break;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "platform/model/machine.h"
 #include "setup/config.h"
 #include "setup/dialog.h"
+#include "support/host_call_faults.h"
 #include "support/scratch_directory.h"
 
 namespace scenario {
@@ -170,22 +172,25 @@ class runner : public model::input_source {
     int status_ = -1;
 };
 
-void prepare(const directive& d, model::machine& pc) {
+void prepare(const directive& d) {
+    auto& faults = host_faults().faults;
+    // A full disk takes all but the last byte of a write, and the last one
+    // not at all.
+    const call_fault disk_full = {.call = host_call::write, .error = ENOSPC, .short_write = true};
     if (d.verb == "fault") {
         const std::string& what = d.words.at(0);
         if (what == "create-denied")
-            pc.files.faults.create_denied = true;
+            faults.push_back({.call = host_call::create, .error = EACCES});
         else if (what == "disk-full")
-            pc.files.faults.disk_full = true;
+            faults.push_back(disk_full);
         else if (what == "close-fails")
-            pc.files.faults.close_fails = true;
+            faults.push_back({.call = host_call::close, .error = EIO});
         else if (what == "write-fails")
-            pc.files.faults.write_fails = true;
+            faults.push_back({.call = host_call::write, .error = EIO});
         else
             throw std::runtime_error("unknown fault " + what);
     } else if (d.verb == "disk") {
-        // The model's full disk takes all but the last byte of a write.
-        pc.files.faults.disk_full = true;
+        faults.push_back(disk_full);
     } else if (d.verb == "before") {
         const char* name = d.words.at(0).c_str();
         if (d.words.size() > 1 && d.words[1] == "directory") {
@@ -226,8 +231,9 @@ std::vector<std::string> run_on_model(const script& s, std::vector<screen_rows>*
     scratch_directory directory;
     model::machine pc;
     restart_program_state();
+    clear_host_faults();
     for (const auto& d : s.before_start) {
-        prepare(d, pc);
+        prepare(d);
         if (d.verb == "burst") continue;  // waits in the terminal, below
         for (const auto& step : input_steps(d)) pc.queue_keyboard_bytes(step);
     }
@@ -239,9 +245,11 @@ std::vector<std::string> run_on_model(const script& s, std::vector<screen_rows>*
     try {
         status = run_setup();
     } catch (const std::exception& e) {
+        clear_host_faults();
         run.failures.push_back(s.name + ": " + e.what());
         return run.failures;
     }
+    clear_host_faults();
     run.finish(status);
     return run.failures;
 }

@@ -1,6 +1,6 @@
 // Storing ball.cfg on the host: what lies beside it or where it points,
-// who owns it, and a kill at every step. Runs that need another user or a
-// kill happen in a child process.
+// who owns it, system calls that fail, and a kill at every step. Runs that
+// need another user, a fault or a kill happen in a child process.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -20,11 +20,14 @@
 
 #include "platform/model/host_files.h"
 #include "support/case_name.h"
+#include "support/host_call_faults.h"
 #include "support/scratch_directory.h"
 
 namespace {
 
 using platform::file_status;
+using scenario::call_fault;
+using scenario::host_call;
 
 const std::string OLD_RECORD("\x02\x00\x00\x01\x01\x01\x01\x01\x02\x02\x02\x02\x02", 13);
 const std::string NEW_RECORD("\x01\x00\x00\x11\x1E\x20\x2D\x39\x48\x4B\x4D\x50\x52", 13);
@@ -83,13 +86,14 @@ struct outcome {
 };
 
 // One store of the new record in a child process, as `uid` when not root.
-outcome store_in_child(model::file_faults faults = {}, uid_t uid = 0, gid_t gid = 0) {
+outcome store_in_child(scenario::host_call_faults faults = {}, uid_t uid = 0, gid_t gid = 0) {
     pid_t pid = ::fork();
     if (pid == 0) {
         if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             _exit(100);
+        scenario::clear_host_faults();  // counts from this store on
+        scenario::host_faults() = faults;
         model::host_files files;
-        files.faults = faults;
         files.scratch_suffix = known_suffixes();
         auto bytes = reinterpret_cast<const uint8_t*>(NEW_RECORD.data());
         _exit(static_cast<int>(files.store("ball.cfg", bytes, 13)));
@@ -338,7 +342,9 @@ TEST_P(OwnersAsRoot, Survive) {
     EXPECT_EQ(read("ball.cfg"), NEW_RECORD);
     EXPECT_EQ(st.st_uid, c.uid);
     EXPECT_EQ(st.st_gid, c.gid);
-    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (c.mode != 0) {
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
     EXPECT_EQ(listing(), std::vector<std::string>{"ball.cfg"});
 }
 
@@ -402,6 +408,17 @@ INSTANTIATE_TEST_SUITE_P(
                     user_case{"own setgid file", 0777,
                               [] { put("ball.cfg", OLD_RECORD, 02664, USER, USER_GROUP); },
                               file_status::ok, NEW_RECORD, USER, USER_GROUP, false},
+                    user_case{"own write only file", 0777,
+                              [] { put("ball.cfg", OLD_RECORD, 0200, USER, USER_GROUP); },
+                              file_status::ok, NEW_RECORD, USER, USER_GROUP, false},
+                    // Rewritten in place, its old bytes could not be put
+                    // back after a failure.
+                    user_case{"own write only file with a second name", 0777,
+                              [] {
+                                  put("ball.cfg", OLD_RECORD, 0200, USER, USER_GROUP);
+                                  ::link("ball.cfg", "other.cfg");
+                              },
+                              file_status::no_access, OLD_RECORD, USER, USER_GROUP, true},
                     user_case{"file of root", 0777, [] { put("ball.cfg", OLD_RECORD, 0644); },
                               file_status::read_only, OLD_RECORD, 0, 0, true},
                     user_case{"no file in a directory the user cannot write", 0755, [] {},
@@ -438,7 +455,7 @@ TEST_P(KillAtEveryStep, LeavesTheOldOrTheNewRecordWhole) {
     for (int step = 1; step < 30; ++step) {
         scenario::scratch_directory directory;
         c.setup();
-        model::file_faults faults;
+        scenario::host_call_faults faults;
         faults.kill_at_step = step;
         auto result = store_in_child(faults);
         std::string now = read(c.record_file);
@@ -479,32 +496,162 @@ INSTANTIATE_TEST_SUITE_P(
                   "target.cfg", OLD_RECORD}),
     scenario::case_name());
 
-// --- Failures while rewriting in place -------------------------------------------
+// --- Rewriting in place, with system calls that fail -------------------------
 
-struct in_place_fault {
+// A ball.cfg longer than the record: what lies past 13 bytes must come back
+// too.
+const std::string LONG_OLD = OLD_RECORD + "and 29 more bytes of the tail";
+
+struct in_place_case {
     std::string what;
-    model::file_faults faults;
+    std::string old_bytes;  // ball.cfg, which has a second name, other.cfg
+    std::vector<call_fault> faults;
     file_status status;
+    std::string after;  // what both names hold afterwards
 };
 
-class InPlaceFaults : public testing::TestWithParam<in_place_fault> {};
+class InPlaceRewrites : public testing::TestWithParam<in_place_case> {};
 
-TEST_P(InPlaceFaults, PutTheOldRecordBack) {
+TEST_P(InPlaceRewrites, EndWithTheOldBytesOrTheRecord) {
     scenario::scratch_directory directory;
     const auto& c = GetParam();
-    put("ball.cfg", OLD_RECORD);
-    ::link("ball.cfg", "other.cfg");
-    auto result = store_in_child(c.faults);
+    put("ball.cfg", c.old_bytes);
+    ASSERT_EQ(::link("ball.cfg", "other.cfg"), 0);
+    auto inode = status_of("ball.cfg").st_ino;
+
+    auto result = store_in_child({.faults = c.faults});
+
+    EXPECT_FALSE(result.killed);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(read("other.cfg"), OLD_RECORD);
+    EXPECT_EQ(read("other.cfg"), c.after);
+    EXPECT_EQ(status_of("ball.cfg").st_ino, inode);
+    EXPECT_EQ(status_of("other.cfg").st_ino, inode);
     EXPECT_EQ(listing(), (std::vector<std::string>{"ball.cfg", "other.cfg"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    FileStore, InPlaceFaults,
-    testing::Values(in_place_fault{"short write", {.disk_full = true}, file_status::disk_full},
-                    in_place_fault{"write error", {.write_fails = true}, file_status::io_error},
-                    in_place_fault{"flush error", {.close_fails = true}, file_status::io_error}),
+    FileStore, InPlaceRewrites,
+    testing::Values(
+        in_place_case{"flush fails with EIO",
+                      LONG_OLD,
+                      {{.call = host_call::flush, .error = EIO}},
+                      file_status::io_error,
+                      LONG_OLD},
+        in_place_case{"flush fails with ENOSPC",
+                      LONG_OLD,
+                      {{.call = host_call::flush, .error = ENOSPC}},
+                      file_status::disk_full,
+                      LONG_OLD},
+        in_place_case{"flush after the cut fails",
+                      LONG_OLD,
+                      {{.call = host_call::flush, .error = EIO, .from = 2, .times = 1}},
+                      file_status::io_error,
+                      LONG_OLD},
+        in_place_case{"cut fails",
+                      LONG_OLD,
+                      {{.call = host_call::truncate, .error = EIO, .times = 1}},
+                      file_status::io_error,
+                      LONG_OLD},
+        in_place_case{"write fails",
+                      LONG_OLD,
+                      {{.call = host_call::write, .error = EIO, .times = 1}},
+                      file_status::io_error,
+                      LONG_OLD},
+        in_place_case{
+            "short write",
+            LONG_OLD,
+            {{.call = host_call::write, .error = ENOSPC, .times = 2, .short_write = true}},
+            file_status::disk_full,
+            LONG_OLD},
+        in_place_case{"file as long as the record flush fails",
+                      OLD_RECORD,
+                      {{.call = host_call::flush, .error = EIO}},
+                      file_status::io_error,
+                      OLD_RECORD},
+        in_place_case{"shorter file flush fails",
+                      "abc",
+                      {{.call = host_call::flush, .error = EIO}},
+                      file_status::io_error,
+                      "abc"},
+        in_place_case{"empty file flush fails",
+                      "",
+                      {{.call = host_call::flush, .error = EIO}},
+                      file_status::io_error,
+                      ""},
+        in_place_case{"old bytes cannot be read",
+                      LONG_OLD,
+                      {{.call = host_call::read, .error = EIO}},
+                      file_status::io_error,
+                      LONG_OLD},
+        in_place_case{"file status cannot be read",
+                      LONG_OLD,
+                      {{.call = host_call::stat, .error = EIO}},
+                      file_status::io_error,
+                      LONG_OLD},
+        // Everything is on the disk by then: the record is stored.
+        in_place_case{"close fails after a good write",
+                      LONG_OLD,
+                      {{.call = host_call::close, .error = EIO}},
+                      file_status::ok,
+                      NEW_RECORD},
+        in_place_case{"file as large as can be kept",
+                      std::string(model::host_files::MAX_KEPT_BYTES, 'x'),
+                      {},
+                      file_status::ok,
+                      NEW_RECORD},
+        in_place_case{"file too large to keep",
+                      std::string(model::host_files::MAX_KEPT_BYTES + 1, 'x'),
+                      {},
+                      file_status::too_large,
+                      std::string(model::host_files::MAX_KEPT_BYTES + 1, 'x')}),
     scenario::case_name());
+
+// --- A file system that cannot rename only where no file is -------------------
+
+struct no_replace_case {
+    std::string what;
+    int error;                   // what the rename that must not replace says
+    std::function<void()> race;  // just before the new file takes its name
+    file_status status;
+    std::string after;
+    mode_t mode;  // 0: as the umask gives a new file
+};
+
+class RenameNoReplaceUnsupported : public testing::TestWithParam<no_replace_case> {};
+
+TEST_P(RenameNoReplaceUnsupported, NeverTakesAFileThatAppeared) {
+    scenario::scratch_directory directory;
+    const auto& c = GetParam();
+    auto result =
+        store_in_child({.faults = {{.call = host_call::rename_noreplace, .error = c.error},
+                                   {.call = host_call::link, .before = c.race}}});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(read("ball.cfg"), c.after);
+    auto st = status_of("ball.cfg");
+    EXPECT_EQ(st.st_nlink, 1u);
+    if (c.mode != 0) {
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    EXPECT_EQ(listing(), std::vector<std::string>{"ball.cfg"});
+}
+
+std::vector<no_replace_case> no_replace_cases() {
+    std::vector<no_replace_case> all;
+    for (int error : {EINVAL, ENOSYS}) {
+        std::string name = error == EINVAL ? "EINVAL" : "ENOSYS";
+        all.push_back({name + " nothing appears", error, [] {}, file_status::ok, NEW_RECORD, 0});
+        // Somebody's read-only file: it is found on the second look.
+        all.push_back({name + " a file appears", error,
+                       [] {
+                           std::ofstream("ball.cfg") << "THEIRS";
+                           ::chmod("ball.cfg", 0444);
+                       },
+                       file_status::read_only, "THEIRS", 0444});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileStore, RenameNoReplaceUnsupported,
+                         testing::ValuesIn(no_replace_cases()), scenario::case_name());
 
 }  // namespace

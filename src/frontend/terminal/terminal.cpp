@@ -39,6 +39,38 @@ std::atomic<bool> redraw_requested{false};
 constexpr int IN = STDIN_FILENO;
 constexpr int OUT = STDOUT_FILENO;
 
+// The signals that end the program: the terminal is given back first.
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE,
+                                  SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+
+// The signals whose handlers take or give back the terminal. Each of those
+// handlers runs with all of them held, and so do the taking and the giving
+// back themselves: a second ending signal during a restore waits for its
+// end instead of finding the terminal marked given back and ending the
+// program before its settings are, and a suspend cannot take the terminal
+// again between a restore and the end.
+sigset_t terminal_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ENDING_SIGNALS) sigaddset(&set, sig);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    return set;
+}
+
+// Holds `held` for its lifetime (async-signal-safe).
+class holding_signals {
+  public:
+    explicit holding_signals(const sigset_t& held) { sigprocmask(SIG_BLOCK, &held, &before_); }
+    holding_signals() : holding_signals(terminal_signals()) {}
+    ~holding_signals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    holding_signals(const holding_signals&) = delete;
+    holding_signals& operator=(const holding_signals&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
 void write_all(const char* bytes, std::size_t count) {
     while (count > 0) {
         ssize_t n = ::write(OUT, bytes, count);
@@ -52,14 +84,16 @@ void write_all(const char* bytes, std::size_t count) {
 }
 
 void give_back() {
+    holding_signals held;
     if (!saved.active) return;
-    saved.active = 0;
     write_all(saved.leave, std::strlen(saved.leave));
     if (saved.console_saved) ::ioctl(IN, KDSKBMODE, saved.console_mode);
     if (saved.termios_saved) ::tcsetattr(IN, TCSAFLUSH, &saved.termios);
+    saved.active = 0;
 }
 
 void take() {
+    holding_signals held;
     if (saved.active) return;
     struct termios raw = saved.termios;
     // Every key reaches the program: no line editing, no echo, and Ctrl-C,
@@ -79,6 +113,15 @@ void take() {
     redraw_requested = true;
 }
 
+// Without SA_RESTART: a signal ends a wait for input, so that the screen
+// is drawn again at once.
+void install(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = terminal_signals();
+    sigaction(sig, &action, nullptr);
+}
+
 void on_fatal_signal(int sig) {
     give_back();
     std::signal(sig, SIG_DFL);
@@ -95,7 +138,7 @@ void on_suspend(int) {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(SIGTSTP);
     // Stopped here until SIGCONT.
-    std::signal(SIGTSTP, on_suspend);
+    install(SIGTSTP, on_suspend);
     take();
     errno = saved_errno;
 }
@@ -113,25 +156,11 @@ void on_resize(int) {
     redraw_requested = true;
 }
 
-// The signals that end the program: the terminal is given back first.
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE,
-                                  SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-
 void install_handlers() {
-    for (int sig : ENDING_SIGNALS) {
-        struct sigaction action {};
-        action.sa_handler = on_fatal_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(sig, &action, nullptr);
-    }
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = on_suspend;
-    sigaction(SIGTSTP, &action, nullptr);
-    action.sa_handler = on_continue;
-    sigaction(SIGCONT, &action, nullptr);
-    action.sa_handler = on_resize;
-    sigaction(SIGWINCH, &action, nullptr);
+    for (int sig : ENDING_SIGNALS) install(sig, on_fatal_signal);
+    install(SIGTSTP, on_suspend);
+    install(SIGCONT, on_continue);
+    install(SIGWINCH, on_resize);
 }
 
 void remove_handlers() {
@@ -308,12 +337,20 @@ void session::answered(bool kitty) {
 
 void session::close() {
     if (!open_) return;
+    // A suspend between the two would take the terminal again.
+    holding_signals held;
     give_back();
     remove_handlers();
     open_ = false;
 }
 
 void session::write(const std::string& bytes) {
+    // A suspend waits for the end of the write: the control strings that
+    // give the terminal back must not land inside an unfinished sequence.
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    holding_signals held(suspend);
     write_all(bytes.data(), bytes.size());
 }
 

@@ -1,7 +1,6 @@
 #include "platform/model/host_files.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
@@ -11,6 +10,8 @@
 #include <climits>
 #include <ctime>
 #include <vector>
+
+#include "platform/model/host_calls.h"
 
 namespace model {
 
@@ -69,7 +70,7 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // taken over since.
 void remove_own(const std::string& name, const struct stat& made) {
     struct stat now;
-    if (::lstat(name.c_str(), &now) == 0 && same_file(now, made)) ::unlink(name.c_str());
+    if (::lstat(name.c_str(), &now) == 0 && same_file(now, made)) host_calls::unlink(name.c_str());
 }
 
 // The directory entry of a rename or a new name reaches the disk too.
@@ -77,11 +78,11 @@ void remove_own(const std::string& name, const struct stat& made) {
 // has happened by now, so a failure here cannot be undone.
 void flush_directory(const std::string& path) {
     const std::string directory = directory_of(path);
-    int fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = host_calls::open(directory.empty() ? "." : directory.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    host_calls::fsync(fd);
+    host_calls::close(fd);
 }
 
 // Extended attributes (ACLs, labels, user data) belong to the file and a
@@ -104,14 +105,62 @@ bool link_may_be_followed(const std::string& link, const struct stat& link_stat)
 
 constexpr int MAX_LINKS = 40;  // as the kernel's limit on links in one lookup
 
-}  // namespace
-
-void host_files::step() {
-    if (++steps_ == faults.kill_at_step) ::raise(SIGKILL);
+file_status write_all(int fd, const uint8_t* bytes, std::size_t count, off_t at) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n =
+            host_calls::pwrite(fd, bytes + done, count - done, at + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return from_errno(errno);
+        }
+        if (n == 0) return file_status::disk_full;
+        done += static_cast<std::size_t>(n);
+    }
+    return file_status::ok;
 }
 
+file_status flush_and_close(int fd) {
+    bool flushed = host_calls::fsync(fd) == 0;
+    int error = errno;
+    bool closed = host_calls::close(fd) == 0;
+    if (!closed && flushed) error = errno;
+    return flushed && closed ? file_status::ok : from_errno(error);
+}
+
+// The record into a new file, flushed; the descriptor is closed whatever
+// happens.
+file_status write_new_file(int fd, const uint8_t* bytes, uint16_t count) {
+    file_status status = write_all(fd, bytes, count, 0);
+    if (status != file_status::ok) {
+        host_calls::close(fd);
+        return status;
+    }
+    return flush_and_close(fd);
+}
+
+// All of a file's bytes into `bytes`, or the first `limit` + 1 of them
+// when it has more.
+bool read_whole(int fd, std::vector<uint8_t>& bytes, std::size_t limit) {
+    bytes.resize(limit + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n =
+            host_calls::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
+}
+
+}  // namespace
+
 file_status host_files::store(const char* name, const uint8_t* bytes, uint16_t count) {
-    steps_ = 0;
     file_status status = file_status::no_access;
     // A file that appears under the name while a new one is made is
     // somebody's: look again and treat it like any file found there.
@@ -170,27 +219,40 @@ file_status host_files::create(const std::string& path, const uint8_t* bytes, ui
         return from_errno(errno);
     }
     struct stat made;
-    ::fstat(fd, &made);
-    step();
+    if (host_calls::fstat(fd, &made) != 0) {
+        // Without its identity the scratch file cannot be told from a file
+        // that took its name since: it stays, as after a kill.
+        host_calls::close(fd);
+        return file_status::io_error;
+    }
     file_status status = write_new_file(fd, bytes, count);
     if (status == file_status::ok) {
-        step();
-        // Only where no file has appeared in the meantime: a name that
-        // somebody else created is theirs.
-        int result =
-            ::renameat2(AT_FDCWD, scratch.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS))
-            result = ::rename(scratch.c_str(), path.c_str());
-        if (result == 0) {
-            step();
-            flush_directory(path);
-            return file_status::ok;
-        }
-        appeared = errno == EEXIST;
-        status = from_errno(errno);
+        status = rename_into_free_name(scratch, path, made, appeared);
+        if (status == file_status::ok) return status;
     }
     remove_own(scratch, made);
     return status;
+}
+
+file_status host_files::rename_into_free_name(const std::string& scratch, const std::string& path,
+                                              const struct stat& made, bool& appeared) {
+    // Only where no file has appeared in the meantime: a name that somebody
+    // else created is theirs.
+    int result = host_calls::rename_noreplace(scratch.c_str(), path.c_str());
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system that cannot rename on that condition still refuses
+        // a taken name to a new link: the file gets its name as a second
+        // link, then loses the scratch one. (Should that removal fail, the
+        // record is in place all the same, under two names.)
+        result = host_calls::link(scratch.c_str(), path.c_str());
+        if (result == 0) remove_own(scratch, made);
+    }
+    if (result == 0) {
+        flush_directory(path);
+        return file_status::ok;
+    }
+    appeared = errno == EEXIST;
+    return from_errno(errno);
 }
 
 bool host_files::replace_by_rename(const std::string& path, const struct stat& old,
@@ -200,27 +262,29 @@ bool host_files::replace_by_rename(const std::string& path, const struct stat& o
     int fd = create_scratch(path, scratch);
     if (fd < 0) return false;
     struct stat made;
-    ::fstat(fd, &made);
+    if (host_calls::fstat(fd, &made) != 0) {
+        // The scratch file stays, as in create().
+        host_calls::close(fd);
+        status = file_status::io_error;
+        return true;
+    }
     auto give_up = [&] {
-        ::close(fd);
+        host_calls::close(fd);
         remove_own(scratch, made);
         return false;
     };
     // Owner and group first: changing them clears the set-id bits that the
     // mode then puts back.
     if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-        step();
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) return give_up();
+        if (host_calls::fchown(fd, old.st_uid, old.st_gid) != 0) return give_up();
     }
-    step();
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return give_up();
+    if (host_calls::fchmod(fd, old.st_mode & 07777) != 0) return give_up();
     // The system may drop a set-group-id bit silently (a group the user is
     // not in).
     struct stat now;
-    if (::fstat(fd, &now) != 0 || now.st_uid != old.st_uid || now.st_gid != old.st_gid ||
+    if (host_calls::fstat(fd, &now) != 0 || now.st_uid != old.st_uid || now.st_gid != old.st_gid ||
         (now.st_mode & 07777) != (old.st_mode & 07777))
         return give_up();
-    step();
     status = write_new_file(fd, bytes, count);
     // No room for a new file: the old one has room for the record.
     if (status == file_status::disk_full) {
@@ -228,9 +292,7 @@ bool host_files::replace_by_rename(const std::string& path, const struct stat& o
         return false;
     }
     if (status == file_status::ok) {
-        step();
-        if (::rename(scratch.c_str(), path.c_str()) == 0) {
-            step();
+        if (host_calls::rename(scratch.c_str(), path.c_str()) == 0) {
             flush_directory(path);
             return true;
         }
@@ -242,43 +304,46 @@ bool host_files::replace_by_rename(const std::string& path, const struct stat& o
 
 file_status host_files::rewrite_in_place(const std::string& path, const struct stat& old,
                                          const uint8_t* bytes, uint16_t count) {
-    bool readable = true;
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) {
-        readable = false;
-        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    }
+    // Every old byte is read first, to be put back if a step fails: a file
+    // that this user may write but not read is not rewritten blind.
+    int fd = host_calls::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return from_errno(errno);
     struct stat now;
-    if (::fstat(fd, &now) != 0 || !same_file(now, old)) {
-        ::close(fd);
-        return file_status::io_error;  // the file was replaced meanwhile
+    std::vector<uint8_t> before;
+    file_status refused = file_status::ok;
+    if (host_calls::fstat(fd, &now) != 0 || !same_file(now, old))
+        refused = file_status::io_error;  // unknown, or replaced meanwhile
+    else if (!read_whole(fd, before, MAX_KEPT_BYTES))
+        refused = from_errno(errno);
+    else if (before.size() > MAX_KEPT_BYTES)
+        refused = file_status::too_large;
+    if (refused != file_status::ok) {
+        host_calls::close(fd);
+        return refused;
     }
-    // What the write covers, to put back if it fails. A file that we may
-    // write but not read cannot be put back; the one-block write still
-    // leaves it whole or fails whole.
-    std::vector<uint8_t> before(count);
-    ssize_t kept = readable && now.st_size > 0 ? ::pread(fd, before.data(), count, 0) : 0;
-    if (kept < 0) kept = 0;
+    // Best effort: the failure is reported whatever this achieves.
     auto put_back = [&](file_status status) {
-        ::pwrite(fd, before.data(), static_cast<size_t>(kept), 0);
-        struct stat after;
-        if (::fstat(fd, &after) == 0 && after.st_size > now.st_size) ::ftruncate(fd, now.st_size);
-        ::fsync(fd);
-        ::close(fd);
+        write_all(fd, before.data(), before.size(), 0);
+        if (count > before.size()) host_calls::ftruncate(fd, static_cast<off_t>(before.size()));
+        host_calls::fsync(fd);
+        host_calls::close(fd);
         return status;
     };
 
-    step();
     file_status status = write_all(fd, bytes, count, 0);
     if (status != file_status::ok) return put_back(status);
-    if (now.st_size > count) {
-        step();
-        if (::ftruncate(fd, count) != 0) return put_back(from_errno(errno));
+    if (host_calls::fsync(fd) != 0) return put_back(from_errno(errno));
+    // The cut comes once the record is on the disk: until then every old
+    // byte is still where it was, and a failure is undone by writes that
+    // need no new block. (A failed flush after the cut has the old tail
+    // written again, into the blocks the cut has just freed.)
+    if (before.size() > count) {
+        if (host_calls::ftruncate(fd, count) != 0) return put_back(from_errno(errno));
+        if (host_calls::fsync(fd) != 0) return put_back(from_errno(errno));
     }
-    step();
-    if (::fsync(fd) != 0 || faults.close_fails) return put_back(file_status::io_error);
-    if (::close(fd) != 0) return from_errno(errno);
+    // The file is on the disk as it should be and nothing was written
+    // since: a close that reports an error changes nothing of that.
+    host_calls::close(fd);
     return file_status::ok;
 }
 
@@ -287,53 +352,12 @@ int host_files::create_scratch(const std::string& path, std::string& scratch) {
     // users' scratch files) are skipped, never opened.
     for (int attempt = 0; attempt < 100; ++attempt) {
         scratch = path + "." + (scratch_suffix ? scratch_suffix() : random_suffix());
-        if (faults.create_denied) {
-            errno = EACCES;
-            return -1;
-        }
-        step();
-        int fd = ::open(scratch.c_str(),
-                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        int fd = host_calls::open(
+            scratch.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
-}
-
-file_status host_files::write_all(int fd, const uint8_t* bytes, uint16_t count, off_t at) {
-    if (faults.write_fails) return file_status::io_error;
-    uint16_t wanted = count;
-    if (faults.disk_full && count > 0) --count;
-    uint16_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(fd, bytes + done, count - done, at + done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return from_errno(errno);
-        }
-        if (n == 0) break;
-        done = static_cast<uint16_t>(done + n);
-    }
-    return done == wanted ? file_status::ok : file_status::disk_full;
-}
-
-file_status host_files::write_new_file(int fd, const uint8_t* bytes, uint16_t count) {
-    file_status status = write_all(fd, bytes, count, 0);
-    if (status != file_status::ok) {
-        ::close(fd);
-        return status;
-    }
-    return flush_and_close(fd);
-}
-
-file_status host_files::flush_and_close(int fd) {
-    step();
-    bool flushed = ::fsync(fd) == 0;
-    int error = errno;
-    bool closed = ::close(fd) == 0;
-    if (!closed && flushed) error = errno;
-    if (faults.close_fails) return file_status::io_error;
-    return flushed && closed ? file_status::ok : from_errno(error);
 }
 
 }  // namespace model

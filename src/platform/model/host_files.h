@@ -1,5 +1,5 @@
 // Files of the modeled PC: the host's own, in the current directory,
-// through POSIX, with failures that tests can inject.
+// through POSIX (the calls in host_calls.h, which the tests can fail).
 //
 // How ball.cfg is replaced (host_files.cpp has the details):
 // - The name is followed through symbolic links to the file they lead to; a
@@ -11,15 +11,18 @@
 //   through a link), reach the disk, and the rename makes them the file.
 // - Anything a rename would lose (other hard links, an owner or group this
 //   user cannot give, extended attributes such as ACLs, a directory this user
-//   cannot write) gets the file rewritten in place instead: the bytes go to
-//   offset 0 of the same file in one write, then the file is cut to their
-//   length. A record fits in one disk block, so the write needs no new block
-//   when the file had any byte, and fails as a whole when it had none: the
-//   file holds the old or the new record, never a mix.
+//   cannot write) gets the file rewritten in place instead, after all its
+//   old bytes are read (so a file this user may not read, or one too large
+//   to keep a copy of, is not rewritten): the record goes to offset 0 in one
+//   write and is flushed, then the file is cut to its length and flushed
+//   again. A record fits in one disk block, so the write needs no new block
+//   when the file had any byte, and fails as a whole when it had none; any
+//   failure puts the old bytes and length back.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,22 +31,14 @@
 
 namespace model {
 
-struct file_faults {
-    bool create_denied = false;  // the directory refuses a new name
-    bool disk_full = false;      // every write stores one byte less than asked
-    bool write_fails = false;    // every write reports an I/O error
-    bool close_fails = false;    // flushing or closing a written file reports an I/O error
-    // The process is killed with SIGKILL on reaching this step (counted from
-    // 1 in each store): every change to the disk is one step.
-    int kill_at_step = 0;
-};
-
 class host_files {
   public:
-    file_faults faults;
     // Suffixes of scratch names, six characters each; random unless a test
     // needs to know them beforehand.
     std::function<std::string()> scratch_suffix;
+    // The largest file rewritten in place: all of its bytes are kept, to be
+    // put back if the rewrite fails.
+    static constexpr std::size_t MAX_KEPT_BYTES = 64 * 1024;
 
     platform::file_status store(const char* name, const uint8_t* bytes, uint16_t count);
 
@@ -66,14 +61,9 @@ class host_files {
     // A new file of this run beside `path`, opened for writing, its name in
     // `scratch`; -1 with errno when none can be made.
     int create_scratch(const std::string& path, std::string& scratch);
-    platform::file_status write_all(int fd, const uint8_t* bytes, uint16_t count, off_t at);
-    platform::file_status flush_and_close(int fd);
-    // The record into a new file, flushed; the descriptor is closed
-    // whatever happens.
-    platform::file_status write_new_file(int fd, const uint8_t* bytes, uint16_t count);
-    void step();
-
-    int steps_ = 0;
+    // The new name `path` for the scratch file, only where no file has it.
+    platform::file_status rename_into_free_name(const std::string& scratch, const std::string& path,
+                                                const struct stat& made, bool& appeared);
 };
 
 }  // namespace model

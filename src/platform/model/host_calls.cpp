@@ -1,0 +1,61 @@
+#include "platform/model/host_calls.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace model::host_calls {
+
+int open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+ssize_t pread(int fd, void* bytes, std::size_t count, off_t at) {
+    return ::pread(fd, bytes, count, at);
+}
+
+ssize_t pwrite(int fd, const void* bytes, std::size_t count, off_t at) {
+    return ::pwrite(fd, bytes, count, at);
+}
+
+int ftruncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
+
+int fsync(int fd) {
+    return ::fsync(fd);
+}
+
+int close(int fd) {
+    return ::close(fd);
+}
+
+int fstat(int fd, struct stat* status) {
+    return ::fstat(fd, status);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
+
+int fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+
+int rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+int rename_noreplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int link(const char* existing, const char* new_name) {
+    return ::link(existing, new_name);
+}
+
+int unlink(const char* path) {
+    return ::unlink(path);
+}
+
+}  // namespace model::host_calls
