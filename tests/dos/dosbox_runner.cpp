@@ -246,8 +246,8 @@ class dosbox {
         if (on_floppy()) {
             bytes = run_capture("mtype -i '" + (folder_ / "FLOPPY.IMG").string() + "' ::" + name +
                                 " 2>/dev/null");
-            std::string listing = run_capture("mdir -b -i '" + (folder_ / "FLOPPY.IMG").string() +
-                                              "' :: 2>/dev/null");
+            std::string listing = run_capture(
+                "mdir -a -b -i '" + (folder_ / "FLOPPY.IMG").string() + "' :: 2>/dev/null");
             std::string upper = name;
             for (auto& c : upper) c = static_cast<char>(std::toupper(c));
             if (listing.find(upper) == std::string::npos) return std::nullopt;
@@ -360,11 +360,11 @@ class dosbox {
         return names;
     }
 
-    // The names in the floppy's root, upper case, without the filler files
+    // The names in the floppy's root, hidden ones too, upper case, without the filler files
     // (FILL*) that use up its room.
     std::vector<std::string> floppy_names() const {
-        std::istringstream listing(
-            run_capture("mdir -b -i '" + (folder_ / "FLOPPY.IMG").string() + "' :: 2>/dev/null"));
+        std::istringstream listing(run_capture(
+            "mdir -a -b -i '" + (folder_ / "FLOPPY.IMG").string() + "' :: 2>/dev/null"));
         std::vector<std::string> names;
         for (std::string line; std::getline(listing, line);) {
             auto name = line.substr(line.rfind('/') + 1);
@@ -830,12 +830,22 @@ std::string answer_one_joystick(dosbox& box, const dos_test::glyph_atlas& atlas)
     if (!wait_until([&] { return shows(box, atlas, "Keyboard or Joystick"); }))
         return "no device prompt";
     tap(box, "j");
+    // RUN.BAT writes it to C:, wherever SETUP.COM ran.
     std::string status;
     wait_until([&] {
-        auto bytes = box.read("STATUS.TXT").value_or(std::vector<uint8_t>{});
-        status.assign(bytes.begin(), bytes.end());
+        auto path = box.find("STATUS.TXT");
+        if (!path) return false;
+        std::ifstream in(*path, std::ios::binary);
+        status.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return status.find("\r\n") != std::string::npos;
     });
+    if (status.find("\r\n") == std::string::npos) {
+        std::string screen;
+        if (auto shot = box.screenshot())
+            for (const auto& row : dos_test::read_screen(*shot, atlas))
+                if (!row.empty()) screen += "\n|" + row;
+        return "SETUP.COM did not end; the screen:" + screen;
+    }
     return status.substr(0, status.find("\r\n"));
 }
 
@@ -890,10 +900,13 @@ std::vector<std::string> too_little_memory(const fs::path& programs) {
                "ECHO OK> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
                ":NOLOAD\r\nECHO NOLOAD> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
                ":FAILED\r\nECHO FAIL> C:\\STATUS.TXT\r\n:HOLD\r\nC:\\HOLD.COM\r\n");
+    // RUN.BAT writes it to C:, wherever SETUP.COM ran.
     std::string status;
     wait_until([&] {
-        auto bytes = box.read("STATUS.TXT").value_or(std::vector<uint8_t>{});
-        status.assign(bytes.begin(), bytes.end());
+        auto path = box.find("STATUS.TXT");
+        if (!path) return false;
+        std::ifstream in(*path, std::ios::binary);
+        status.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return status.find("\r\n") != std::string::npos;
     });
     if (status != "FAIL\r\n") return {"too_little_memory: status " + status};
