@@ -49,10 +49,11 @@ far_pointer interrupt_entry(void (*handler)());
 
 // --- Break requests and the BIOS keyboard state ---------------------------
 
-// While vector 9 is hooked no path may end the program: a break request
-// (Ctrl-C, Ctrl-Break) would leave the vector pointing into freed memory.
-// Between these two calls the program's own break handler (int 23h) ignores
-// every request; afterwards the previous handler is back.
+// A break request (Ctrl-C, Ctrl-Break) that DOS acts on ends the run: the
+// build's main puts the PC back and says that ball.cfg was not written.
+// While vector 9 is hooked no path may end the program: the vector would be
+// left pointing into freed memory. Between these two calls every request
+// is ignored; afterwards a request ends the run again.
 void ignore_break_requests();
 void restore_break_requests();
 
@@ -105,17 +106,26 @@ enum class file_status : uint8_t {
     disk_full,        // the disk has no room for the bytes
     too_large,        // a file that must be rewritten in place holds too much to keep a copy of
     io_error,         // anything else the system reported
+    left_aside,       // the disk failed between two renames: the old file has another name
 };
+
+// The words for a reason that only this system gives (not_a_file,
+// broken_link, left_aside); null for the rest, whose words are the
+// utility's own. Each build thus carries only the texts it can show.
+const char* own_file_status_text(file_status status);
 
 // Make the file `name` (no drive or directory: the current directory) hold
 // exactly `count` bytes, as opening it with "wb", writing them and closing
 // would, and keep what such a write keeps: a file that exists stays the same
 // file to the user (its links, owner, group, mode or attributes). Unlike
 // that write, it never loses the previous contents: on any failure the file
-// is as it was, and a run stopped at any instant leaves the old or the new
+// is as it was (left_aside: the old bytes are whole under the name the
+// reason gives), and a run stopped at any instant leaves the old or the new
 // bytes, each whole. The bytes are on the disk before it reports ok. Files
 // beside `name` that the call did not create are never opened, changed or
-// removed, whatever their names.
+// removed, whatever their names. No break request interrupts it: from its
+// first step to the end of the run, whose outcome it decides, every
+// request is ignored.
 file_status file_store(const char* name, const uint8_t* bytes, uint16_t count);
 
 }  // namespace platform

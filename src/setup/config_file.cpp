@@ -14,10 +14,6 @@ const char* file_status_text(platform::file_status status) {
             return "the file is read-only";
         case file_status::is_directory:
             return "a directory has that name";
-        case file_status::not_a_file:
-            return "it is not an ordinary file";
-        case file_status::broken_link:
-            return "it is a link that leads nowhere";
         case file_status::no_access:
             return "access denied";
         case file_status::write_protected:
@@ -30,6 +26,8 @@ const char* file_status_text(platform::file_status status) {
             return "the file is too large to rewrite safely";
         case file_status::io_error:
             break;
+        default:
+            if (const char* words = platform::own_file_status_text(status)) return words;
     }
     return "the disk reported an error";
 }

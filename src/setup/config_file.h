@@ -4,7 +4,8 @@
 #include "platform/platform.h"
 #include "setup/config.h"
 
-constexpr char CONFIG_FILE_NAME[] = "ball.cfg";
+// One copy in the program, however many files name it.
+inline constexpr char CONFIG_FILE_NAME[] = "ball.cfg";
 
 // Write the 13 bytes as a whole. A failure at any step leaves the previous
 // ball.cfg exactly as it was and no scratch file behind; how each system

@@ -104,6 +104,7 @@ struct dos_file {
     std::vector<uint8_t> bytes;
     bool read_only = false;
     bool directory = false;
+    std::string attributes = "";  // further mattrib changes on a floppy, such as "+h +s"
 };
 
 // A private X display. Xvfb picks a free display number itself and names it
@@ -164,8 +165,9 @@ class dosbox {
     // `files` stand in the current directory when SETUP.COM starts; with
     // `floppy` that directory is the root of a FAT floppy image in A:, with
     // `disk` "full" one without a free cluster, with "root-full" one whose
-    // root directory has no free entry. `machine` is DOSBox's name of the
-    // video adapter.
+    // root directory has no free entry. With `disk` "cdrom" it is instead
+    // an empty folder mounted as a CD-ROM drive, D:. `machine` is DOSBox's
+    // name of the video adapter.
     dosbox(const fs::path& programs, const std::string& batch,
            const std::vector<dos_file>& files = {}, bool floppy = false,
            const std::string& disk = "", const std::string& machine = "svga_s3") {
@@ -186,6 +188,10 @@ class dosbox {
                       static_cast<std::streamsize>(file.bytes.size()));
         }
         std::string start_in = "c:";
+        if (disk == "cdrom") {
+            fs::create_directory(folder_ / "CD");
+            start_in = "mount d \"" + (folder_ / "CD").string() + "\" -t cdrom\nd:";
+        }
         if (floppy) {
             make_floppy(files, disk);
             start_in = "imgmount a \"" + (folder_ / "FLOPPY.IMG").string() + "\" -t floppy\na:";
@@ -240,8 +246,8 @@ class dosbox {
         if (on_floppy()) {
             bytes = run_capture("mtype -i '" + (folder_ / "FLOPPY.IMG").string() + "' ::" + name +
                                 " 2>/dev/null");
-            std::string listing = run_capture("mdir -b -i '" + (folder_ / "FLOPPY.IMG").string() +
-                                              "' :: 2>/dev/null");
+            std::string listing = run_capture(
+                "mdir -a -b -i '" + (folder_ / "FLOPPY.IMG").string() + "' :: 2>/dev/null");
             std::string upper = name;
             for (auto& c : upper) c = static_cast<char>(std::toupper(c));
             if (listing.find(upper) == std::string::npos) return std::nullopt;
@@ -304,6 +310,8 @@ class dosbox {
             run_capture("mcopy -i " + q + " '" + (folder_ / file.name).string() +
                         "' ::" + file.name);
             if (file.read_only) run_capture("mattrib -i " + q + " +r ::" + file.name);
+            if (!file.attributes.empty())
+                run_capture("mattrib -i " + q + " " + file.attributes + " ::" + file.name);
         }
         if (disk == "root-full") {
             // A 360 KiB floppy's root directory holds 112 entries.
@@ -332,11 +340,31 @@ class dosbox {
     }
 
   public:
-    // The names in the floppy's root, upper case, without the filler files
+    // The DOS attributes of a file on the floppy as mattrib shows them,
+    // letters only, sorted ("AHS" for archive, hidden and system).
+    std::string floppy_attributes(const std::string& name) const {
+        std::string listing = run_capture("mattrib -i '" + (folder_ / "FLOPPY.IMG").string() +
+                                          "' ::" + name + " 2>/dev/null");
+        std::string letters;
+        for (char c : listing.substr(0, listing.find("::")))
+            if (std::isalpha(static_cast<unsigned char>(c))) letters += c;
+        std::sort(letters.begin(), letters.end());
+        return letters;
+    }
+
+    // The names in the CD-ROM folder.
+    std::vector<std::string> cd_names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_ / "CD"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // The names in the floppy's root, hidden ones too, upper case, without the filler files
     // (FILL*) that use up its room.
     std::vector<std::string> floppy_names() const {
-        std::istringstream listing(
-            run_capture("mdir -b -i '" + (folder_ / "FLOPPY.IMG").string() + "' :: 2>/dev/null"));
+        std::istringstream listing(run_capture(
+            "mdir -a -b -i '" + (folder_ / "FLOPPY.IMG").string() + "' :: 2>/dev/null"));
         std::vector<std::string> names;
         for (std::string line; std::getline(listing, line);) {
             auto name = line.substr(line.rfind('/') + 1);
@@ -792,6 +820,80 @@ std::vector<std::string> cursor_hidden(const fs::path& programs, const std::stri
     return failures;
 }
 
+constexpr char SETUP_BATCH[] =
+    "@ECHO OFF\r\nC:\\SETUP.COM\r\nIF ERRORLEVEL 1 GOTO FAILED\r\nECHO OK> C:\\STATUS.TXT\r\n"
+    "GOTO HOLD\r\n:FAILED\r\nECHO FAIL> C:\\STATUS.TXT\r\n:HOLD\r\nC:\\HOLD.COM\r\n";
+
+// One player on the joystick, typed as each prompt shows; then the status
+// RUN.BAT wrote ("OK" or "FAIL"), or what went wrong.
+std::string answer_one_joystick(dosbox& box, const dos_test::glyph_atlas& atlas) {
+    if (!wait_until([&] { return shows(box, atlas, "1 Player or 2 Player"); }))
+        return "no player-count prompt";
+    tap(box, "1");
+    if (!wait_until([&] { return shows(box, atlas, "Keyboard or Joystick"); }))
+        return "no device prompt";
+    tap(box, "j");
+    // RUN.BAT writes it to C:, wherever SETUP.COM ran.
+    std::string status;
+    wait_until([&] {
+        auto path = box.find("STATUS.TXT");
+        if (!path) return false;
+        std::ifstream in(*path, std::ios::binary);
+        status.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return status.find("\r\n") != std::string::npos;
+    });
+    if (status.find("\r\n") == std::string::npos) {
+        std::string screen;
+        if (auto shot = box.screenshot())
+            for (const auto& row : dos_test::read_screen(*shot, atlas))
+                if (!row.empty()) screen += "\n|" + row;
+        return "SETUP.COM did not end; the screen:" + screen;
+    }
+    return status.substr(0, status.find("\r\n"));
+}
+
+// A hidden system BALL.CFG on a floppy, archive bit clear: the new record
+// keeps hidden and system (DOSBox ignores 21h/4301h, so only the create
+// can give them), carries the archive bit as any written file does, and no
+// scratch or aside file is left.
+std::vector<std::string> hidden_system_kept(const fs::path& programs,
+                                            const dos_test::glyph_atlas& atlas) {
+    dos_file old{"BALL.CFG", {2, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2}, false, false, "+h +s -a"};
+    dosbox box(programs, SETUP_BATCH, {old}, true);
+    std::string status = answer_one_joystick(box, atlas);
+    if (status != "OK") return {"hidden_system_kept: " + status};
+    std::vector<std::string> failures;
+    auto cfg = box.read("BALL.CFG").value_or(std::vector<uint8_t>{});
+    std::vector<uint8_t> want = {1,    1,    0,    0x11, 0x1E, 0x20, 0x2D,
+                                 0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
+    if (cfg != want)
+        failures.push_back("hidden_system_kept: BALL.CFG holds [" + scenario::hex_text(cfg) + "]");
+    std::string attributes = box.floppy_attributes("BALL.CFG");
+    if (attributes != "AHS")
+        failures.push_back("hidden_system_kept: BALL.CFG has attributes \"" + attributes +
+                           "\", not archive, hidden and system");
+    auto names = box.floppy_names();
+    if (names != std::vector<std::string>{"BALL.CFG"})
+        failures.push_back("hidden_system_kept: the floppy holds " + std::to_string(names.size()) +
+                           " names");
+    return failures;
+}
+
+// A CD-ROM drive takes no writes: the reason says so (DOSBox reports no
+// free space there and answers a create with "file not found", which read
+// as a full disk or directory), and nothing is created.
+std::vector<std::string> cd_rom_refused(const fs::path& programs,
+                                        const dos_test::glyph_atlas& atlas) {
+    dosbox box(programs, SETUP_BATCH, {}, false, "cdrom");
+    std::string status = answer_one_joystick(box, atlas);
+    std::vector<std::string> failures;
+    if (status != "FAIL") failures.push_back("cd_rom_refused: status " + status);
+    if (!shows(box, atlas, "Cannot write ball.cfg: the disk is write-protected."))
+        failures.push_back("cd_rom_refused: the reason is not \"the disk is write-protected\"");
+    if (!box.cd_names().empty()) failures.push_back("cd_rom_refused: a file appeared on the CD");
+    return failures;
+}
+
 // TIGHT.COM has DOS load SETUP.COM into a block that holds its file but not
 // its data and stack: one line, status 1, and nothing run over.
 std::vector<std::string> too_little_memory(const fs::path& programs) {
@@ -801,10 +903,13 @@ std::vector<std::string> too_little_memory(const fs::path& programs) {
                "ECHO OK> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
                ":NOLOAD\r\nECHO NOLOAD> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
                ":FAILED\r\nECHO FAIL> C:\\STATUS.TXT\r\n:HOLD\r\nC:\\HOLD.COM\r\n");
+    // RUN.BAT writes it to C:, wherever SETUP.COM ran.
     std::string status;
     wait_until([&] {
-        auto bytes = box.read("STATUS.TXT").value_or(std::vector<uint8_t>{});
-        status.assign(bytes.begin(), bytes.end());
+        auto path = box.find("STATUS.TXT");
+        if (!path) return false;
+        std::ifstream in(*path, std::ios::binary);
+        status.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return status.find("\r\n") != std::string::npos;
     });
     if (status != "FAIL\r\n") return {"too_little_memory: status " + status};
@@ -888,6 +993,8 @@ int main(int argc, char** argv) {
                 {"cursor_hidden_on_vga", [&] { return cursor_hidden(programs, "svga_s3"); }},
                 {"cursor_hidden_on_ega", [&] { return cursor_hidden(programs, "ega"); }},
                 {"too_little_memory", [&] { return too_little_memory(programs); }},
+                {"hidden_system_kept", [&] { return hidden_system_kept(programs, atlas); }},
+                {"cd_rom_refused", [&] { return cd_rom_refused(programs, atlas); }},
             };
             for (const auto& c : cases) {
                 if (argc > 3 &&

@@ -10,9 +10,11 @@
 #include "platform/model/machine.h"
 #include "remap/remap_screen.h"
 #include "setup/config.h"
+#include "setup/dialog.h"
 #include "support/case_name.h"
 #include "support/key_feeder.h"
 #include "support/model_runner.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -83,6 +85,27 @@ TEST_F(CaptureExit, CtrlCBetweenTheAnswerAndTheHookEndsNothing) {
     pc.on_interrupt_point = nullptr;
     pc.queue_keyboard_bytes(CTRL_C);
     EXPECT_THROW(key_waiting(), model::program_stopped);
+}
+
+// A Ctrl-C that reaches the BIOS once ball.cfg is being written is found
+// by DOS only when the failure is printed. The write has decided the run by
+// then: the reason is printed and nothing stops, as on DOS, where a break
+// during the file work is ignored to the end.
+TEST_F(CaptureExit, CtrlCDuringAFailingWriteEndsNothing) {
+    scenario::scratch_directory directory;
+    pc.files.faults.create_denied = true;
+    pc.on_interrupt_point = [this, answered = false, done = false](model::point_kind) mutable {
+        answered = answered || pc.screen.row_text(11).find("(K/J) : j") != std::string::npos;
+        if (done || !answered || !pc.screen.row_text(11).empty()) return;
+        pc.queue_keyboard_bytes(CTRL_C);
+        done = true;
+    };
+    keys.type("1j");
+    int status = -1;
+    EXPECT_NO_THROW(status = run_setup());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(pc.screen.row_text(0), "^C");
+    EXPECT_EQ(pc.screen.row_text(1), "Cannot write ball.cfg: access denied.");
 }
 
 struct held_case {

@@ -5,10 +5,10 @@
 // which is read back before it counts: DOSBox answers create, write and
 // close without an error on a full disk and leaves the file empty. (On a
 // full disk image it even reads the bytes back, so the free space is
-// checked first as well.) Then the
-// old file is renamed aside, the scratch file takes the name, and the old
-// file is deleted. A reset in between leaves the old record whole in
-// BALLxxxx.OLD and the new one whole in BALLxxxx.NEW.
+// checked first as well.) Then the old file is renamed aside, the scratch
+// file takes the name, and the old file is deleted. A reset in between
+// leaves the old record whole in BALLxxxx.OLD and the new one whole in
+// BALLxxxx.NEW.
 //
 // Scratch and aside names are BALLxxxx.NEW and BALLxxxx.OLD, the first of
 // BALL0000, BALL0001, ... that names nothing, and the scratch file is made
@@ -17,13 +17,7 @@
 // 5Ah would choose a name itself, but DOSBox's version truncates a file that
 // happens to have the name it picked, and its names tell the user nothing.
 #include "platform/dos/dos_services.h"
-#include "platform/dos/dos_vectors.h"
 #include "platform/platform.h"
-
-extern "C" {
-// interrupt_entry.S
-void dos_critical_error_entry();
-}
 
 namespace {
 
@@ -35,7 +29,7 @@ using dos_services::registers;
 
 // The reason behind the last error (function 59h). It also destroys SI,
 // BP, DS and ES, which the compiled code relies on.
-uint16_t extended_error() {
+[[gnu::noinline]] uint16_t extended_error() {
     uint16_t ax = 0x5900, bx = 0, cx, dx, si, di;
     asm volatile(
         "pushw %%ds\n\t"
@@ -51,16 +45,29 @@ uint16_t extended_error() {
     return ax;
 }
 
+// One file call whose reason matters; on failure ax holds the extended
+// error. The codes the calls return differ between MS-DOS, FreeDOS and
+// DOSBox (FreeDOS's create answers 5 on a write-protected floppy), while
+// the extended error names the cause, also after a critical error that
+// int 24h failed.
+[[gnu::always_inline]] inline bool failed(registers& r) {
+    if (!call(r)) return false;
+    r.ax = extended_error();
+    return true;
+}
+
 constexpr uint16_t ERROR_FILE_NOT_FOUND = 0x02;
+constexpr uint16_t ERROR_PATH_NOT_FOUND = 0x03;
+constexpr uint16_t ERROR_TOO_MANY_OPEN_FILES = 0x04;
 constexpr uint16_t ERROR_FILE_EXISTS = 0x50;
-constexpr uint16_t ERROR_FAILED_CRITICAL = 0x53;  // int 24h answered Fail
+
+bool is_absent(uint16_t error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 file_status status_of(uint16_t error) {
-    // After a critical error that our handler failed, the cause (such as
-    // a write-protected disk) is only in the extended error.
-    if (error == ERROR_FAILED_CRITICAL) error = extended_error();
     switch (error) {
-        case 0x05:  // access denied: also a full root directory
+        case 0x05:  // access denied: also MS-DOS's full root directory
         case 0x20:  // sharing violation
         case 0x21:  // lock violation
             return file_status::no_access;
@@ -75,42 +82,12 @@ file_status status_of(uint16_t error) {
     }
 }
 
-// Critical errors (write-protected or missing disk) come back as results
-// while files are touched, instead of DOS's Abort, Retry, Fail? prompt.
-class critical_errors_fail {
-  public:
-    critical_errors_fail() : saved_(vectors::get_vector(CRITICAL_ERROR_VECTOR)) {
-        vectors::set_vector(CRITICAL_ERROR_VECTOR, {vectors::code_offset(&dos_critical_error_entry),
-                                                    vectors::code_segment()});
-    }
-    ~critical_errors_fail() { vectors::set_vector(CRITICAL_ERROR_VECTOR, saved_); }
-
-  private:
-    static constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
-    vectors::far_vector saved_;
-};
-
 constexpr uint16_t ATTRIBUTE_READ_ONLY = 0x01;
+constexpr uint16_t ATTRIBUTE_HIDDEN = 0x02;
+constexpr uint16_t ATTRIBUTE_SYSTEM = 0x04;
 constexpr uint16_t ATTRIBUTE_VOLUME = 0x08;
 constexpr uint16_t ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint16_t ATTRIBUTE_ARCHIVE = 0x20;
-
-// Attributes of a name (function 4300h); false with the error when there
-// is nothing of that name or it cannot be looked at.
-bool attributes_of(const char* name, uint16_t& attributes, uint16_t& error) {
-    registers r{0x4300, 0, 0, near(name), 0};
-    if (call(r)) {
-        error = r.ax;
-        return false;
-    }
-    attributes = r.cx;
-    return true;
-}
-
-bool exists(const char* name) {
-    uint16_t attributes, error;
-    return attributes_of(name, attributes, error) || error != ERROR_FILE_NOT_FOUND;
-}
 
 void remove(const char* name) {
     registers r{0x4100, 0, 0, near(name), 0};
@@ -119,9 +96,9 @@ void remove(const char* name) {
 
 bool rename(const char* from, const char* to, uint16_t& error) {
     registers r{0x5600, 0, 0, near(from), near(to)};
-    bool failed = call(r);
+    bool renamed = !failed(r);
     error = r.ax;
-    return !failed;
+    return renamed;
 }
 
 bool close(uint16_t handle) {
@@ -129,22 +106,19 @@ bool close(uint16_t handle) {
     return !call(r);
 }
 
-// "BALLxxxx.EXT", the first free one counting up in hex from `number`.
+// The first free name from `name` on, counting its four digits up in hex.
 // Names that stand for anything at all (files, directories, volume labels)
-// are passed over. False when all 65536 are taken.
-bool free_name(char (&name)[13], const char* extension, uint16_t& number) {
-    static const char hex[] = "0123456789ABCDEF";
-    const char pattern[] = "BALL0000.";
-    for (int i = 0; i < 9; ++i) name[i] = pattern[i];
-    for (int i = 0; i < 3; ++i) name[9 + i] = extension[i];
-    name[12] = '\0';
-    uint16_t first = number;
-    do {
-        for (int digit = 0; digit < 4; ++digit)
-            name[4 + digit] = hex[number >> (12 - 4 * digit) & 15];
-        if (!exists(name)) return true;
-    } while (++number != first);
-    return false;
+// are passed over. A look that fails for any reason but "not there" ends
+// the search with that reason: a failing disk is not a full directory.
+file_status free_name(char* name) {
+    for (;;) {
+        registers r{0x4300, 0, 0, near(name), 0};
+        if (failed(r)) return is_absent(r.ax) ? file_status::ok : status_of(r.ax);
+        int digit = 7;
+        for (; digit >= 4 && name[digit] == 'F'; --digit) name[digit] = '0';
+        if (digit < 4) return file_status::directory_full;  // all 65536 taken
+        name[digit] = name[digit] == '9' ? 'A' : static_cast<char>(name[digit] + 1);
+    }
 }
 
 // Whether the current drive has free clusters for `count` bytes (function
@@ -159,68 +133,67 @@ bool room_for(uint16_t count) {
     return r.bx >= needed;
 }
 
-// A new file of this run under a free BALLxxxx.NEW name.
-file_status create_scratch(char (&name)[13], uint16_t& number, uint16_t& handle) {
+// Whether the current drive is a CD-ROM drive (MSCDEX, int 2Fh 150Bh, CX
+// the drive from 0 for A:). Such a drive reports no free space, and DOSBox
+// answers a create there with "file not found": neither tells the user
+// that the disc takes no writes at all.
+bool on_cd_rom() {
+    registers r{0x1900, 0, 0, 0, 0};  // the current drive
+    call(r);
+    uint16_t ax = 0x150B, bx = 0;
+    asm volatile("int $0x2F" : "+a"(ax), "+b"(bx) : "c"(r.ax & 0xFF) : "memory", "cc");
+    return bx == 0xADAD && ax != 0;
+}
+
+// A new file of this run under a free BALLxxxx.NEW name, with the
+// attributes it needs: DOSBox ignores a later 4301h, so they are given at
+// its creation.
+file_status create_scratch(char* name, uint16_t attributes, uint16_t& handle) {
     for (;;) {
-        if (!free_name(name, "NEW", number)) return file_status::directory_full;
-        registers r{0x5B00, 0, 0, near(name), 0};
-        if (!call(r)) {
+        file_status status = free_name(name);
+        if (status != file_status::ok) return status;
+        registers r{0x5B00, 0, attributes, near(name), 0};
+        if (!failed(r)) {
             handle = r.ax;
             return file_status::ok;
         }
-        // Taken between the look and the create (a network drive): next.
-        if (r.ax == ERROR_FILE_EXISTS) {
-            ++number;
-            continue;
-        }
-        // A name just found free cannot be missing: DOSBox says so when
-        // the directory has no entry left (MS-DOS says access denied).
-        if (r.ax == ERROR_FILE_NOT_FOUND) return file_status::directory_full;
+        // Taken between the look and the create (a network drive): the
+        // next look passes it over.
+        if (r.ax == ERROR_FILE_EXISTS) continue;
+        // A name just found free cannot be missing, nor can one handle be
+        // too many: DOSBox says the first and FreeDOS the second when the
+        // directory has no entry left (MS-DOS says access denied).
+        if (r.ax == ERROR_FILE_NOT_FOUND || r.ax == ERROR_TOO_MANY_OPEN_FILES)
+            return file_status::directory_full;
         return status_of(r.ax);
     }
 }
 
 // Whether the file holds exactly `count` bytes and they are these, as the
-// disk gives them back to a fresh open.
+// disk gives them back to a fresh open: byte by byte, then nothing more.
+// DOS's buffers make the small reads cheap.
 file_status check_contents(const char* name, const uint8_t* bytes, uint16_t count) {
     registers r{0x3D00, 0, 0, near(name), 0};
-    if (call(r)) return status_of(r.ax);
+    if (call(r)) return file_status::io_error;
     uint16_t handle = r.ax;
     file_status status = file_status::ok;
-    r = {0x4202, handle, 0, 0, 0};  // to the end: DX:AX is the length
-    if (call(r)) {
-        status = status_of(r.ax);
-    } else if (r.dx != 0 || r.ax != count) {
-        status = file_status::disk_full;
-    } else {
-        r = {0x4200, handle, 0, 0, 0};
-        if (call(r)) status = status_of(r.ax);
-        uint8_t chunk[16];
-        for (uint16_t done = 0; status == file_status::ok && done < count;) {
-            uint16_t want = static_cast<uint16_t>(count - done);
-            if (want > sizeof chunk) want = sizeof chunk;
-            r = {0x3F00, handle, want, near(chunk), 0};
-            if (call(r)) {
-                status = status_of(r.ax);
-            } else if (r.ax != want) {
-                status = file_status::disk_full;
-            } else {
-                for (uint16_t i = 0; i < want; ++i)
-                    if (chunk[i] != bytes[done + i]) status = file_status::disk_full;
-                done += want;
-            }
-        }
+    for (uint16_t i = 0; status == file_status::ok && i <= count; ++i) {
+        uint8_t byte;
+        r = {0x3F00, handle, 1, near(&byte), 0};
+        if (call(r))
+            status = file_status::io_error;
+        else if (r.ax != (i < count ? 1 : 0) || (i < count && byte != bytes[i]))
+            status = file_status::disk_full;
     }
     close(handle);
     return status;
 }
 
 // The scratch file with the bytes in it, checked; removed again on failure.
-file_status write_scratch(const char (&name)[13], uint16_t handle, const uint8_t* bytes,
-                          uint16_t count) {
+file_status write_scratch(const char* name, uint16_t handle, const uint8_t* bytes, uint16_t count) {
     registers r{0x4000, handle, count, near(bytes), 0};
     file_status status = file_status::ok;
-    if (call(r))
+    if (failed(r))
         status = status_of(r.ax);
     else if (r.ax != count)
         status = file_status::disk_full;  // DOS's word for a full disk
@@ -234,53 +207,63 @@ file_status write_scratch(const char (&name)[13], uint16_t handle, const uint8_t
     return status;
 }
 
+// The names start at BALL0000; the one run counts them up from there.
+char scratch[] = "BALL0000.NEW";
+// The reason given when the disk fails between the renames and the old
+// file cannot take its name back. It ends in the aside name itself, which
+// the renames use, so it names the file as it stands.
+char left_aside_text[] = "the old file is now BALL0000.OLD";
+char* const aside = left_aside_text + sizeof left_aside_text - 13;
+
 }  // namespace
 
 namespace platform {
 
-file_status file_store(const char* name, const uint8_t* bytes, uint16_t count) {
-    critical_errors_fail guard;
+const char* own_file_status_text(file_status status) {
+    return status == file_status::left_aside ? left_aside_text : nullptr;
+}
 
-    uint16_t attributes = 0, error;
-    bool existed = attributes_of(name, attributes, error);
-    if (!existed && error != ERROR_FILE_NOT_FOUND) return status_of(error);
+file_status file_store(const char* name, const uint8_t* bytes, uint16_t count) {
+    // From the first file call to the last, a break request would leave
+    // half a replacement: it is ignored from here to the end of the run,
+    // whose outcome this call decides.
+    ignore_break_requests();
+
+    registers r{0x4300, 0, 0, near(name), 0};
+    bool existed = !failed(r);
+    if (!existed && !is_absent(r.ax)) return status_of(r.ax);
+    uint16_t attributes = existed ? r.cx : 0;
     if (attributes & (ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME)) return file_status::is_directory;
     if (attributes & ATTRIBUTE_READ_ONLY) return file_status::read_only;
+    if (on_cd_rom()) return file_status::write_protected;
 
     if (!room_for(count)) return file_status::disk_full;
-    uint16_t number = 0;
-    char scratch[13];
     uint16_t handle = 0;
-    file_status status = create_scratch(scratch, number, handle);
+    // Hidden and system stay as the user set them; the file is new.
+    file_status status = create_scratch(
+        scratch, (attributes & (ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM)) | ATTRIBUTE_ARCHIVE, handle);
     if (status != file_status::ok) return status;
     status = write_scratch(scratch, handle, bytes, count);
     if (status != file_status::ok) return status;
 
-    char aside[13];
+    uint16_t error;
     if (existed) {
-        number = 0;
-        if (!free_name(aside, "OLD", number)) {
+        status = free_name(aside);
+        if (status == file_status::ok && !rename(name, aside, error)) status = status_of(error);
+        if (status != file_status::ok) {
             remove(scratch);
-            return file_status::directory_full;
-        }
-        if (!rename(name, aside, error)) {
-            remove(scratch);
-            return status_of(error);
+            return status;
         }
     }
     if (!rename(scratch, name, error)) {
+        // Only a disk that fails between two calls refuses the way back as
+        // well; then both records stay where they are, as after a reset.
         uint16_t ignored;
-        if (existed) rename(aside, name, ignored);
+        if (existed && !rename(aside, name, ignored)) return file_status::left_aside;
         remove(scratch);
         return status_of(error);
     }
-    if (existed) {
-        remove(aside);
-        // Hidden and system stay as the user set them; the file is new.
-        registers r{0x4301, 0, static_cast<uint16_t>(attributes | ATTRIBUTE_ARCHIVE), near(name),
-                    0};
-        call(r);
-    }
+    if (existed) remove(aside);
     return file_status::ok;
 }
 

@@ -1,6 +1,22 @@
 // SETUP.COM's main: the start-up code calls it and exits with its status.
+#include "hardware/console.h"
+#include "hardware/cursor.h"
+#include "setup/config_file.h"
 #include "setup/dialog.h"
 
 extern "C" int dos_main() {
     return run_setup();
+}
+
+// A break request that DOS acts on at a prompt or while a screen is drawn
+// ends the run here, as the host's frontend ends it, instead of through
+// DOS's own handler, which would leave the cursor hidden. The stack is the
+// one dos_main started on (interrupt_entry.S); at these moments only int
+// 23h and 24h are the program's, and DOS puts those back itself; the
+// cursor was hidden before the first DOS call that can find a break.
+extern "C" int dos_stopped_by_break() {
+    clear_screen();
+    print_formatted("stopped by a break request (Ctrl-C); %s was not written\n", CONFIG_FILE_NAME);
+    show_cursor();
+    return 1;
 }

@@ -1,5 +1,5 @@
-// Interrupt vectors through DOS (int 21h functions 35h and 25h), shared by
-// the keyboard and break hooks and by the critical-error guard around files.
+// Interrupt vectors through DOS (int 21h functions 35h and 25h), for the
+// keyboard hook. (Int 23h and 24h are set once at start-up, in start.S.)
 #pragma once
 
 #include <stdint.h>

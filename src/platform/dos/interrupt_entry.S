@@ -11,12 +11,19 @@
    so a second entry may start on top of this one's frame; nothing here is
    kept outside the stack, so the two do not meet.
 
-   dos_critical_error_entry: int 24h while ball.cfg is written. It answers
-   "fail" (AL = 3), so DOS hands the error back to the program as a result
+   dos_critical_error_entry: int 24h for the whole run. It answers "fail"
+   (AL = 3), so DOS hands the error back to the program as a result
    instead of asking the user to Abort, Retry or Fail.
 
-   dos_break_entry: int 23h while the capture is installed. A plain iret
-   tells DOS to go on as if no break had been asked for. */
+   dos_break_entry: int 23h for the whole run. DOS calls it from inside
+   one of the program's own DOS calls, on the program's stack, when it
+   acts on Ctrl-C or Ctrl-Break; DOS is left by then, so any DOS call may
+   follow. While dos_breaks_ignored is set (the capture, the file work) a
+   plain iret tells DOS to carry on with that call as if no break had been
+   asked for. Otherwise the run ends: the stack goes back to where
+   dos_main started, so nothing of the interrupted call is returned to,
+   dos_stopped_by_break puts the PC back and says so, and the program
+   exits with its status. */
     .code16
     .text
 
@@ -35,12 +42,26 @@ dos_keyboard_entry:
     popw %ds
     iretw
 
-    .globl dos_critical_error_entry
     .globl dos_break_entry
+dos_break_entry:
+    cmpb $0, %cs:dos_breaks_ignored
+    jne 1f
+    pushw %cs
+    popw %ds
+    pushw %cs
+    popw %es
+    /* A second break while the run ends is ignored. */
+    incb dos_breaks_ignored
+    movzwl dos_main_stack, %esp
+    cld
+    sti
+    calll dos_stopped_by_break
+    jmp dos_exit
+
+    .globl dos_critical_error_entry
 dos_critical_error_entry:
     movb $3, %al
-dos_break_entry:
-    iretw
+1:  iretw
 
     .section .note.GNU-stack, "", @progbits
 
@@ -49,3 +70,9 @@ dos_break_entry:
     .balign 4
 dos_keyboard_handler:
     .skip 4
+    .globl dos_main_stack
+dos_main_stack:
+    .skip 2
+    .globl dos_breaks_ignored
+dos_breaks_ignored:
+    .skip 1

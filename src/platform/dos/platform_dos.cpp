@@ -8,8 +8,10 @@
 extern "C" {
 // interrupt_entry.S
 void dos_keyboard_entry();
-void dos_break_entry();
 extern void (*dos_keyboard_handler)();
+// Set while break requests are ignored; int 23h is the program's for the
+// whole run (start.S).
+extern volatile uint8_t dos_breaks_ignored;
 }
 
 namespace {
@@ -23,8 +25,6 @@ using vectors::set_vector;
 using dos_services::call;
 using dos_services::near;
 using dos_services::registers;
-
-far_vector saved_break_vector;
 
 }  // namespace
 
@@ -66,12 +66,11 @@ void set_keyboard_vector(far_pointer handler) {
 }
 
 void ignore_break_requests() {
-    saved_break_vector = get_vector(0x23);
-    set_vector(0x23, {code_offset(&dos_break_entry), code_segment()});
+    dos_breaks_ignored = 1;
 }
 
 void restore_break_requests() {
-    set_vector(0x23, saved_break_vector);
+    dos_breaks_ignored = 0;
 }
 
 // The BIOS's held-key bits at segment 0040h, with every state beside them

@@ -15,8 +15,21 @@ _start:
     rep stosb
     /* The compiled code addresses the stack through ESP: clear its high half. */
     movzwl %sp, %esp
+    /* Where a break request that ends the run starts over (interrupt_entry.S). */
+    movw %sp, dos_main_stack
+    /* Break requests (int 23h) and critical errors (int 24h) go to the
+       program's own handlers for the whole run. DOS puts both vectors back
+       from the program's PSP when the program ends, however it ends. */
+    movw $0x2523, %ax
+    movw $dos_break_entry, %dx
+    int $0x21
+    movb $0x24, %al
+    movw $dos_critical_error_entry, %dx
+    int $0x21
     calll dos_main
-    /* Exit with run_setup's status. */
+    /* Exit with the status in AL. */
+    .globl dos_exit
+dos_exit:
     movb $0x4C, %ah
     int $0x21
 

@@ -124,7 +124,19 @@ uint8_t dos_key_waiting() {
 
 file_status file_store(const char* name, const uint8_t* bytes, uint16_t count) {
     call_point();
+    ignore_break_requests();
     return pc().files.store(name, bytes, count);
+}
+
+const char* own_file_status_text(file_status status) {
+    switch (status) {
+        case file_status::not_a_file:
+            return "it is not an ordinary file";
+        case file_status::broken_link:
+            return "it is a link that leads nowhere";
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace platform
