@@ -79,6 +79,7 @@ DOS_CXXFLAGS := -m16 -march=i386 -Oz -flto -mregparm=3 -fomit-frame-pointer \
 DOS_SOURCES := src/setup/config.cpp src/setup/config_file.cpp src/setup/dialog.cpp \
 	src/remap/key_labels.cpp src/remap/remap_screen.cpp \
 	src/hardware/capture.cpp src/hardware/console.cpp src/hardware/cursor.cpp \
+	src/hardware/video_mode.cpp \
 	src/hardware/formatter.cpp src/platform/dos/platform_dos.cpp src/platform/dos/dos_files.cpp \
 	src/platform/dos/dos_main.cpp
 DOS_ASSEMBLY := src/platform/dos/start.S src/platform/dos/interrupt_entry.S
@@ -149,7 +150,7 @@ $(DIST_ZIP): $(DOS)/SETUP.COM doc/SETUP.TXT.in VERSION
 
 # Helpers of the DOSBox tests, built with the same toolchain.
 DOS_TEST_PROGRAMS := $(DOS)/HOLD.COM $(DOS)/WAITKEYS.COM $(DOS)/CP437.COM $(DOS)/STATE.COM \
-	$(DOS)/TIGHT.COM
+	$(DOS)/TIGHT.COM $(DOS)/SETMODE.COM
 
 dos-test-programs: $(DOS_TEST_PROGRAMS)
 

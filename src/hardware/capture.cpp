@@ -8,6 +8,10 @@ constexpr uint16_t PIC_COMMAND = 0x20;
 constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
 constexpr uint8_t KEYBOARD_ACK = 0x80;
 constexpr uint8_t E0_PREFIX = 0xE0;
+// Pause is the one key whose make runs on past the code offered:
+// E1 1D 45 E1 9D C5, and the keyboard sends every byte of it.
+constexpr uint8_t PAUSE_PREFIX = 0xE1;
+constexpr int16_t PAUSE_BYTES_AFTER_PREFIX = 5;
 constexpr uint8_t LEFT_SHIFT = 0x2A;
 constexpr uint8_t BREAK_BIT = 0x80;
 
@@ -16,6 +20,7 @@ constexpr uint8_t BREAK_BIT = 0x80;
 volatile int16_t key_ready = 0;
 volatile uint8_t captured_code = 0;
 volatile int16_t e0_prefix_seen = 0;
+volatile int16_t pause_bytes_left = 0;
 platform::far_pointer saved_kbd_vector = {0, 0};
 
 void keyboard_capture_isr() {
@@ -24,6 +29,12 @@ void keyboard_capture_isr() {
     platform::disable_interrupts();
     platform::port_out(SYSTEM_CONTROL, port_value | KEYBOARD_ACK);
     platform::port_out(SYSTEM_CONTROL, port_value & ~KEYBOARD_ACK & 0xFF);
+
+    // Any five bytes end the count, so no byte lost or garbled can leave
+    // it running; the second E1 of a Pause is one of the five.
+    int16_t pause_left = pause_bytes_left - 1;
+    if (pause_left < 0) pause_left = scan == PAUSE_PREFIX ? PAUSE_BYTES_AFTER_PREFIX : 0;
+    pause_bytes_left = pause_left;
 
     // With Num Lock on, grey cursor keys arrive as E0 2A E0 <key>: the
     // prefixed 2A is a fake shift and must never be offered as Left Shift.
@@ -56,6 +67,10 @@ void install_capture() {
 }
 
 void remove_capture() {
+    // A Pause whose 1D or 45 filled the last slot has more bytes coming;
+    // the BIOS would take them for a Num Lock press. The keyboard sends
+    // them (DOSBox the last three when Pause is let go): the wait ends.
+    while (pause_bytes_left != 0) platform::busy_wait_pass();
     platform::set_keyboard_vector(saved_kbd_vector);
     // Releases of Shift, Ctrl or Alt that came during the capture went to
     // the handler, not to the BIOS, which would count those keys as held

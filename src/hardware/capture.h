@@ -12,6 +12,8 @@
 extern volatile int16_t key_ready;
 extern volatile uint8_t captured_code;
 extern volatile int16_t e0_prefix_seen;
+// Bytes of a Pause still to come after its first; the handler's alone.
+extern volatile int16_t pause_bytes_left;
 extern platform::far_pointer saved_kbd_vector;
 
 // The handler's logic for one keyboard byte. The platform's interrupt entry
@@ -21,8 +23,9 @@ void keyboard_capture_isr();
 // Save the handler of vector 9 and put keyboard_capture_isr in its place;
 // break requests are ignored from just before.
 void install_capture();
-// Put the saved handler back, release the modifiers that the BIOS still
-// counts as held, and let break requests act again.
+// Once a Pause under way has sent all its bytes, put the saved handler
+// back, release the modifiers that the BIOS still counts as held, and let
+// break requests act again.
 void remove_capture();
 
 // Consumer side: wait for an offer and return its code, always one that a

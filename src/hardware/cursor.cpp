@@ -2,12 +2,11 @@
 
 #include <stdint.h>
 
+#include "hardware/video_mode.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr uint16_t CRTC_INDEX = 0x3D4;
-constexpr uint16_t CRTC_DATA = 0x3D5;
 constexpr uint8_t CURSOR_START = 0x0A;
 constexpr uint8_t CURSOR_OFF = 0x20;
 // A start line with bit 5 set: every BIOS takes it as "no cursor".
@@ -15,11 +14,15 @@ constexpr uint16_t BIOS_CURSOR_OFF_SHAPE = 0x2000;
 
 uint16_t shape_before_hiding = 0;
 
-void set_cursor_off_bit(bool off) {
-    platform::port_out(CRTC_INDEX, CURSOR_START);
-    uint8_t value = platform::port_in(CRTC_DATA);
-    platform::port_out(CRTC_INDEX, CURSOR_START);
-    platform::port_out(CRTC_DATA, off ? (value | CURSOR_OFF) : (value & ~CURSOR_OFF & 0xFF));
+// The controller sits at 3D4h in colour modes and at 3B4h in the mono
+// mode 7, a VGA's too: the BIOS keeps the one in use.
+void set_cursor_off_bit(uint8_t off) {
+    uint16_t index = platform::bios_crtc_port();
+    uint16_t data = index + 1;
+    platform::port_out(index, CURSOR_START);
+    uint8_t value = platform::port_in(data);
+    platform::port_out(index, CURSOR_START);
+    platform::port_out(data, (value & ~CURSOR_OFF & 0xFF) | off);
 }
 
 }  // namespace
@@ -28,12 +31,16 @@ void set_cursor_off_bit(bool off) {
 // and an EGA or CGA controller cannot be read back: there the BIOS sets the
 // shape, and the shape it kept is put back.
 void hide_cursor() {
-    if (platform::video_is_vga_class()) return set_cursor_off_bit(true);
+    use_80_column_text_mode();
+    if (platform::video_is_vga_class()) return set_cursor_off_bit(CURSOR_OFF);
     shape_before_hiding = platform::bios_cursor_shape();
     platform::bios_set_cursor_shape(BIOS_CURSOR_OFF_SHAPE);
 }
 
 void show_cursor() {
-    if (platform::video_is_vga_class()) return set_cursor_off_bit(false);
-    platform::bios_set_cursor_shape(shape_before_hiding);
+    if (platform::video_is_vga_class())
+        set_cursor_off_bit(0);
+    else
+        platform::bios_set_cursor_shape(shape_before_hiding);
+    restore_video_mode();
 }

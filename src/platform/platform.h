@@ -71,10 +71,19 @@ void bios_clear_window(uint8_t attribute);
 void bios_set_cursor(uint8_t row, uint8_t column);
 
 // The adapter's class: true when the video BIOS reports a VGA with a colour
-// display (function 1Ah), whose CRT controller at 3D4h can be read back and
+// display (function 1Ah), whose CRT controller can be read back and
 // switches the cursor off by bit 5 of its cursor start register. Older
 // adapters (EGA, CGA, MDA) hide the cursor only through the BIOS.
 bool video_is_vga_class();
+// The CRT controller's index port as the BIOS keeps it (0040:0063): 3D4h in
+// a colour mode, 3B4h in the mono mode 7; the data port follows it.
+uint16_t bios_crtc_port();
+// The current video mode (function 0Fh): columns in the high byte, the mode
+// in the low byte.
+uint16_t bios_video_mode();
+// Set a video mode (function 00h); the screen is cleared and the cursor
+// takes the mode's shape.
+void bios_set_video_mode(uint8_t mode);
 // The cursor shape the BIOS keeps (0040:0060): start line in the high byte,
 // end line in the low byte.
 uint16_t bios_cursor_shape();

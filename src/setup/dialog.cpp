@@ -56,8 +56,10 @@ int run_setup() {
     setup_config config = INITIAL_SETUP_CONFIG;
     load_default_keys();
 
-    clear_screen();
+    // Before the first clear: it may set an 80-column mode, which clears
+    // the screen in its own colours.
     hide_cursor();
+    clear_screen();
     show_prompt(COUNT_PROMPT_COLUMN, COUNT_PROMPT);
     config.player_count = read_answer(&is_count) == '2' ? 2 : 1;
 
@@ -78,8 +80,9 @@ int run_setup() {
     clear_screen();
     fill_keys(config);
     platform::file_status status = write_config_file(config);
+    // After the user's video mode is back, which clears the screen.
+    show_cursor();
     if (status != platform::file_status::ok)
         print_formatted("Cannot write %s: %s.\n", CONFIG_FILE_NAME, file_status_text(status));
-    show_cursor();
     return status == platform::file_status::ok ? 0 : 1;
 }

@@ -167,15 +167,16 @@ class dosbox {
     // `disk` "full" one without a free cluster, with "root-full" one whose
     // root directory has no free entry. With `disk` "cdrom" it is instead
     // an empty folder mounted as a CD-ROM drive, D:. `machine` is DOSBox's
-    // name of the video adapter.
+    // name of the video adapter, `cycles` its processor speed.
     dosbox(const fs::path& programs, const std::string& batch,
            const std::vector<dos_file>& files = {}, bool floppy = false,
-           const std::string& disk = "", const std::string& machine = "svga_s3") {
+           const std::string& disk = "", const std::string& machine = "svga_s3",
+           const std::string& cycles = "fixed 20000") {
         char pattern[] = "/tmp/ballsetup-dosbox-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
         folder_ = pattern;
-        for (const char* name :
-             {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "CP437.COM", "STATE.COM", "TIGHT.COM"})
+        for (const char* name : {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "CP437.COM", "STATE.COM",
+                                 "TIGHT.COM", "SETMODE.COM"})
             fs::copy_file(programs / name, folder_ / name);
         std::ofstream(folder_ / "RUN.BAT") << batch;
         for (const auto& file : files) {
@@ -202,7 +203,9 @@ class dosbox {
              << machine
              << "\nmemsize=4\n"
                 "[render]\nframeskip=0\naspect=false\nscaler=none\n"
-                "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+                "[cpu]\ncore=normal\ncputype=386\ncycles="
+             << cycles
+             << "\n"
                 "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[joystick]\njoysticktype=none\n"
                 "[autoexec]\n@echo off\nmount c \""
              << folder_.string() << "\"\n"
@@ -482,10 +485,17 @@ bool needs_floppy(const scenario::script& s) {
 // Shown while WAITKEYS.COM waits for keys typed before SETUP.COM starts.
 constexpr const char* TYPE_AHEAD = "TYPE AHEAD NOW";
 
-std::string batch_for(const scenario::script& s) {
+// With `start_mode`, SETMODE.COM sets that video mode first, and STATE.COM
+// records the PC before SETUP.COM starts and once it has ended.
+std::string batch_for(const scenario::script& s, const std::string& start_mode = "") {
     // Programs and the status live on C:; SETUP.COM runs in the current
     // directory, which is C: or a floppy in A:.
     std::string batch = "@ECHO OFF\r\n";
+    std::string state;
+    if (!start_mode.empty()) {
+        batch += "C:\\SETMODE.COM " + start_mode + "\r\nC:\\STATE.COM\r\n";
+        state = "C:\\STATE.COM\r\n";
+    }
     if (!input_before_start(s).empty())
         batch += "ECHO " + std::string(TYPE_AHEAD) + "\r\nC:\\WAITKEYS.COM " +
                  std::to_string(keys_typed_ahead(s)) + "\r\n";
@@ -494,19 +504,22 @@ std::string batch_for(const scenario::script& s) {
     batch +=
         "C:\\SETUP.COM -C GAME /? --help\r\nIF ERRORLEVEL 1 GOTO FAILED\r\nECHO OK> "
         "C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
-        ":FAILED\r\nECHO FAIL> C:\\STATUS.TXT\r\n:HOLD\r\nC:\\HOLD.COM\r\n";
+        ":FAILED\r\nECHO FAIL> C:\\STATUS.TXT\r\n:HOLD\r\n" +
+        state + "C:\\HOLD.COM\r\n";
     return batch;
 }
 
 class scenario_run {
   public:
     scenario_run(const scenario::script& s, const fs::path& programs,
-                 const dos_test::glyph_atlas& atlas)
+                 const dos_test::glyph_atlas& atlas, const std::string& start_mode = "")
         : script_(s),
-          box_(programs, batch_for(s), files_before(s), needs_floppy(s), disk_state(s)),
+          box_(programs, batch_for(s, start_mode), files_before(s), needs_floppy(s), disk_state(s)),
           atlas_(atlas) {
         scenario::run_on_model(s, &ready_screens_);
     }
+
+    dosbox& box() { return box_; }
 
     std::vector<std::string> run() {
         auto ahead = input_before_start(script_);
@@ -675,14 +688,17 @@ class scenario_run {
 struct pc_state {
     uint8_t flags17, flags18, flags96;
     uint16_t cursor_shape;
+    uint8_t video_mode;
+    uint8_t keys_waiting;  // non-zero when the BIOS buffer holds a key
 };
 
 std::vector<pc_state> read_states(const dosbox& box) {
     std::vector<pc_state> states;
     auto bytes = box.read("STATE.DAT").value_or(std::vector<uint8_t>{});
-    for (std::size_t i = 0; i + 5 <= bytes.size(); i += 5)
+    for (std::size_t i = 0; i + 7 <= bytes.size(); i += 7)
         states.push_back({bytes[i], bytes[i + 1], bytes[i + 2],
-                          static_cast<uint16_t>(bytes[i + 3] | bytes[i + 4] << 8)});
+                          static_cast<uint16_t>(bytes[i + 3] | bytes[i + 4] << 8), bytes[i + 5],
+                          bytes[i + 6]});
     return states;
 }
 
@@ -768,6 +784,53 @@ std::vector<std::string> shift_released_during_capture(const fs::path& programs,
     return failures;
 }
 
+// Pause taken as the fifth key: its 1D or 45 fills Fire's slot, and the
+// rest of its bytes (on DOSBox E1 9D C5 come with its release) go to the
+// capture, not to the BIOS, which would take them for Num Lock: afterwards
+// Num Lock is neither toggled nor held, and no key waits. At 3000 cycles a
+// millisecond a capture that does not wait for the rest has given vector 9
+// back before DOSBox hands over the 45, and the BIOS counts Num Lock as
+// held (seen with every run); at the suite's usual speed the 45 comes first.
+std::vector<std::string> pause_as_fifth_key(const fs::path& programs,
+                                            const dos_test::glyph_atlas& atlas) {
+    std::vector<std::string> failures;
+    dosbox box(programs, STATE_BATCH, {}, false, "", "svga_s3", "fixed 3000");
+    auto step = [&](const std::string& text) {
+        if (wait_until([&] { return shows(box, atlas, text); })) return true;
+        failures.push_back("pause_as_fifth_key: never showed \"" + text + "\"");
+        return false;
+    };
+    if (!step("1 Player or 2 Player")) return failures;
+    tap(box, "1");
+    if (!step("Keyboard or Joystick")) return failures;
+    tap(box, "k");
+    if (!step("SPACE")) return failures;
+    tap(box, "y");
+    if (!step("Press key selection")) return failures;
+    for (const char* key : {"a", "s", "d", "f", "Pause"}) tap(box, key);
+    if (!wait_until([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
+        failures.push_back("pause_as_fifth_key: SETUP.COM did not end");
+        return failures;
+    }
+    auto states = read_states(box);
+    if ((states[1].flags17 ^ states[0].flags17) & 0x20)
+        failures.push_back("pause_as_fifth_key: Num Lock toggled: 0040:0017=" +
+                           hex(states[1].flags17) + ", " + hex(states[0].flags17) + " before");
+    std::string held = held_keys(states[1]);
+    if (!held.empty())
+        failures.push_back("pause_as_fifth_key: the BIOS still counts keys as held:" + held);
+    if (states[1].keys_waiting != 0)
+        failures.push_back("pause_as_fifth_key: a key waits at the DOS prompt");
+    auto cfg = box.read("ball.cfg").value_or(std::vector<uint8_t>{});
+    bool pause_in_fire = cfg.size() == 13 && (cfg[7] == 0x1D || cfg[7] == 0x45);
+    std::vector<uint8_t> rest(cfg.begin(), cfg.end());
+    if (pause_in_fire) rest[7] = 0;
+    std::vector<uint8_t> want = {1, 0, 0, 0x1E, 0x1F, 0x20, 0x21, 0, 0x48, 0x4B, 0x4D, 0x50, 0x52};
+    if (!pause_in_fire || rest != want)
+        failures.push_back("pause_as_fifth_key: ball.cfg holds [" + scenario::hex_text(cfg) + "]");
+    return failures;
+}
+
 // Any pixel of the cell that differs from the screen's blank corner.
 bool cell_lit(const dos_test::image& shot, int row, int column) {
     int cell_w = shot.width / 80, cell_h = shot.height / 25;
@@ -784,11 +847,17 @@ bool cell_lit(const dos_test::image& shot, int row, int column) {
 
 // The first prompt ("1 Player or 2 Player?(1/2) : ") leaves the cursor at
 // row 12, column 54; hidden, that cell stays blank through several blinks.
-// Afterwards the BIOS keeps the cursor shape it had before the run.
-std::vector<std::string> cursor_hidden(const fs::path& programs, const std::string& machine) {
+// Afterwards the BIOS keeps the video mode and cursor shape it had before
+// the run. With `start_mode`, SETMODE.COM sets that mode first.
+std::vector<std::string> cursor_hidden(const fs::path& programs, const std::string& machine,
+                                       const std::string& start_mode = "") {
     std::vector<std::string> failures;
-    std::string name = "cursor_hidden_on_" + machine;
-    dosbox box(programs, STATE_BATCH, {}, false, "", machine);
+    std::string name = "cursor_hidden_" +
+                       (start_mode.empty() ? "" : "in_mode_" + start_mode + "_") + "on_" + machine;
+    std::string batch = STATE_BATCH;
+    if (!start_mode.empty())
+        batch.insert(batch.find("C:\\STATE"), "C:\\SETMODE.COM " + start_mode + "\r\n");
+    dosbox box(programs, batch, {}, false, "", machine);
     auto prompt_shown = [&] {
         auto shot = box.screenshot();
         return shot && shot->width >= 640 && cell_lit(*shot, 11, 24) && cell_lit(*shot, 11, 51);
@@ -814,6 +883,11 @@ std::vector<std::string> cursor_hidden(const fs::path& programs, const std::stri
         return failures;
     }
     auto states = read_states(box);
+    if (!start_mode.empty() && states[0].video_mode != std::stoi(start_mode, nullptr, 16))
+        failures.push_back(name + ": SETMODE.COM left mode " + hex(states[0].video_mode));
+    if (states[1].video_mode != states[0].video_mode)
+        failures.push_back(name + ": video mode " + hex(states[1].video_mode) + " after, " +
+                           hex(states[0].video_mode) + " before");
     if (states[1].cursor_shape != states[0].cursor_shape)
         failures.push_back(name + ": cursor shape " + hex(states[1].cursor_shape) + " after, " +
                            hex(states[0].cursor_shape) + " before");
@@ -891,6 +965,30 @@ std::vector<std::string> cd_rom_refused(const fs::path& programs,
     if (!shows(box, atlas, "Cannot write ball.cfg: the disk is write-protected."))
         failures.push_back("cd_rom_refused: the reason is not \"the disk is write-protected\"");
     if (!box.cd_names().empty()) failures.push_back("cd_rom_refused: a file appeared on the CD");
+    return failures;
+}
+
+// Started in the 40-column mode 1, as after MODE CO40: every screen of a
+// remap reads as the model's 80x25 one, and mode 1 is back afterwards
+// with its cursor shape.
+std::vector<std::string> forty_columns(const fs::path& programs, const fs::path& scenarios,
+                                       const dos_test::glyph_atlas& atlas) {
+    auto s = scenario::load((scenarios / "remap_one_player.scn").string());
+    scenario_run run(s, programs, atlas, "1");
+    auto failures = run.run();
+    for (auto& f : failures) f = "forty_columns: " + f;
+    if (!wait_until([&] { return read_states(run.box()).size() == 2; })) {
+        failures.push_back("forty_columns: SETUP.COM did not end");
+        return failures;
+    }
+    auto states = read_states(run.box());
+    if (states[0].video_mode != 1)
+        failures.push_back("forty_columns: SETMODE.COM left mode " + hex(states[0].video_mode));
+    if (states[1].video_mode != 1)
+        failures.push_back("forty_columns: mode " + hex(states[1].video_mode) + " after the run");
+    if (states[1].cursor_shape != states[0].cursor_shape)
+        failures.push_back("forty_columns: cursor shape " + hex(states[1].cursor_shape) +
+                           " after, " + hex(states[0].cursor_shape) + " before");
     return failures;
 }
 
@@ -992,6 +1090,12 @@ int main(int argc, char** argv) {
                  [&] { return shift_released_during_capture(programs, atlas); }},
                 {"cursor_hidden_on_vga", [&] { return cursor_hidden(programs, "svga_s3"); }},
                 {"cursor_hidden_on_ega", [&] { return cursor_hidden(programs, "ega"); }},
+                {"cursor_hidden_in_mode_7_on_svga_s3",
+                 [&] { return cursor_hidden(programs, "svga_s3", "7"); }},
+                {"cursor_hidden_in_mode_7_on_vgaonly",
+                 [&] { return cursor_hidden(programs, "vgaonly", "7"); }},
+                {"forty_columns", [&] { return forty_columns(programs, argv[2], atlas); }},
+                {"pause_as_fifth_key", [&] { return pause_as_fifth_key(programs, atlas); }},
                 {"too_little_memory", [&] { return too_little_memory(programs); }},
                 {"hidden_system_kept", [&] { return hidden_system_kept(programs, atlas); }},
                 {"cd_rom_refused", [&] { return cd_rom_refused(programs, atlas); }},

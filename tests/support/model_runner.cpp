@@ -224,6 +224,7 @@ void restart_program_state() {
     key_ready = 0;
     captured_code = 0;
     e0_prefix_seen = 0;
+    pause_bytes_left = 0;
     saved_kbd_vector = {0, 0};
 }
 

@@ -149,4 +149,46 @@ INSTANTIATE_TEST_SUITE_P(
                     held_case{"right alt", {0xE0, 0x38}, {0xE0, 0xB8}, false}),
     scenario::case_name());
 
+struct pause_case {
+    const char* what;
+    std::vector<uint8_t> first, rest;
+    uint8_t taken;
+};
+
+void PrintTo(const pause_case& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class PauseAsFifthKey : public CaptureExit, public testing::WithParamInterface<pause_case> {};
+
+// Pause sends E1 1D 45 E1 9D C5. Whichever of its codes the last slot takes,
+// the rest of its bytes go to the capture before vector 9 is given back:
+// the BIOS would take a lone 45 for Num Lock.
+TEST_P(PauseAsFifthKey, LeavesNoByteOfItToTheBios) {
+    const auto& c = GetParam();
+    keys.type("y").type("qwer").bytes(c.first).bytes(c.rest);
+    bool was_capturing = false, looked = false, every_byte_captured = false;
+    pc.on_interrupt_point = [&](model::point_kind) {
+        if (capturing()) was_capturing = true;
+        if (capturing() || !was_capturing || looked) return;
+        looked = true;
+        every_byte_captured = keys.empty() && pc.pending_bytes() == 0;
+    };
+    uint8_t flags = pc.bios.shift_flags();
+    remap_keyboard(1);
+    EXPECT_TRUE(every_byte_captured);
+    EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, c.taken}));
+    keys.type("j");
+    EXPECT_EQ(read_key(), 'j');
+    EXPECT_EQ(pc.bios.shift_flags(), flags);
+    EXPECT_EQ(key_waiting(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splits, PauseAsFifthKey,
+    testing::Values(
+        pause_case{"1D taken then the rest", {0xE1, 0x1D}, {0x45, 0xE1, 0x9D, 0xC5}, 0x1D},
+        pause_case{"45 taken then the rest", {0xE1, 0x1D, 0x45}, {0xE1, 0x9D, 0xC5}, 0x45}),
+    scenario::case_name());
+
 }  // namespace

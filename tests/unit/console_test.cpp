@@ -81,6 +81,47 @@ TEST_F(Console, CursorRoutinesChangeOnlyBitFiveOfTheStartRegister) {
     }
 }
 
+// In the mono mode 7 the BIOS has the controller at 3B4h, a VGA's too.
+TEST_F(Console, CursorRoutinesUseTheControllerOfTheCurrentMode) {
+    pc.set_video_mode(7);
+    pc.record_events = true;
+    hide_cursor();
+    std::vector<model::port_write> hide = {{0x3B4, 0x0A}, {0x3B4, 0x0A}, {0x3B5, 0x2B}};
+    EXPECT_EQ(pc.port_writes(), hide);
+    EXPECT_FALSE(pc.cursor_visible());
+    show_cursor();
+    EXPECT_TRUE(pc.cursor_visible());
+    EXPECT_EQ(pc.video_mode, 7);
+}
+
+// The screens need 80x25 text: any other mode is swapped for mode 3 for the
+// run, and the user's mode and cursor shape come back with the cursor.
+TEST_F(Console, CursorRoutinesHoldAnEightyColumnTextModeForTheRun) {
+    struct mode_case {
+        uint8_t mode;
+        uint8_t during_run;
+    };
+    for (auto c : {mode_case{0x00, 3}, mode_case{0x01, 3}, mode_case{0x04, 3}, mode_case{0x13, 3},
+                   mode_case{0x02, 2}, mode_case{0x03, 3}, mode_case{0x07, 7}}) {
+        model::machine mode_pc;
+        mode_pc.set_video_mode(c.mode);
+        mode_pc.crtc_registers[0x0A] = 0x06;
+        mode_pc.crtc_registers[0x0B] = 0x07;
+        hide_cursor();
+        EXPECT_EQ(mode_pc.video_mode, c.during_run) << int(c.mode);
+        EXPECT_FALSE(mode_pc.cursor_visible()) << int(c.mode);
+        show_cursor();
+        EXPECT_EQ(mode_pc.video_mode, c.mode);
+        EXPECT_TRUE(mode_pc.cursor_visible()) << int(c.mode);
+        EXPECT_EQ(mode_pc.crtc_registers[0x0A], 0x06) << int(c.mode);
+        EXPECT_EQ(mode_pc.crtc_registers[0x0B], 0x07) << int(c.mode);
+        // Once back, a second ending changes nothing.
+        mode_pc.set_video_mode(0x13);
+        show_cursor();
+        EXPECT_EQ(mode_pc.video_mode, 0x13) << int(c.mode);
+    }
+}
+
 TEST_F(Console, FlushDropsEveryWaitingKeyAndNeverWaits) {
     flush_keyboard();  // nothing waits: returns at once (no input source to wait on)
     pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E, 0x9E, 0xE0, 0x48, 0xE0, 0xC8, 0x30, 0xB0});

@@ -16,7 +16,8 @@ extern "C" int dos_main() {
 // cursor was hidden before the first DOS call that can find a break.
 extern "C" int dos_stopped_by_break() {
     clear_screen();
-    print_formatted("stopped by a break request (Ctrl-C); %s was not written\n", CONFIG_FILE_NAME);
+    // Putting the user's video mode back clears the screen: the line after it.
     show_cursor();
+    print_formatted("stopped by a break request (Ctrl-C); %s was not written\n", CONFIG_FILE_NAME);
     return 1;
 }

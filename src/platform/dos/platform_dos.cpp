@@ -137,18 +137,48 @@ bool video_is_vga_class() {
     return static_cast<uint8_t>(ax) == 0x1A && static_cast<uint8_t>(bx) == 0x08;
 }
 
-uint16_t bios_cursor_shape() {
-    uint16_t shape;
+namespace {
+template <uint16_t OFFSET>
+uint16_t bios_data_word() {
+    uint16_t value;
     asm volatile(
         "pushw %%es\n\t"
         "movw %1, %%es\n\t"
-        "movw %%es:0x60, %0\n\t"
+        "movw %%es:%c2, %0\n\t"
         "popw %%es"
-        : "=r"(shape)
-        : "r"(static_cast<uint16_t>(0x40))
+        : "=r"(value)
+        : "r"(static_cast<uint16_t>(0x40)), "i"(OFFSET)
         : "memory");
-    // 0040:0060 holds the end line in its low byte, the start line above.
-    return shape;
+    return value;
+}
+}  // namespace
+
+// 0040:0060 holds the end line in its low byte, the start line above.
+uint16_t bios_cursor_shape() {
+    return bios_data_word<0x60>();
+}
+
+uint16_t bios_crtc_port() {
+    return bios_data_word<0x63>();
+}
+
+// BH answers the active page.
+uint16_t bios_video_mode() {
+    uint16_t ax = 0x0F00;
+    asm volatile("int $0x10" : "+a"(ax) : : "bx", "memory", "cc");
+    return ax;
+}
+
+// Some BIOSes change more than AX on a mode set.
+void bios_set_video_mode(uint8_t mode) {
+    uint16_t ax = mode;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "int $0x10\n\t"
+        "popw %%ds"
+        : "+a"(ax)
+        :
+        : "bx", "cx", "dx", "si", "di", "bp", "memory", "cc");
 }
 
 void bios_set_cursor_shape(uint16_t shape) {

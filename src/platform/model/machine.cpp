@@ -11,8 +11,6 @@ machine* current_machine = nullptr;
 constexpr uint16_t KEYBOARD_DATA = 0x60;
 constexpr uint16_t SYSTEM_CONTROL = 0x61;
 constexpr uint16_t PIC_COMMAND = 0x20;
-constexpr uint16_t CRTC_INDEX = 0x3D4;
-constexpr uint16_t CRTC_DATA = 0x3D5;
 constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
 constexpr uint8_t CTRL_C = 0x03;
 // Where the program's interrupt entries live in the model's address space.
@@ -51,24 +49,34 @@ void machine::queue_keyboard_bytes(std::span<const uint8_t> bytes) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }
 
+uint8_t machine::video_columns() const {
+    // Modes 0 and 1 are 40-column text, 4, 5, 0Dh and 13h 40-column
+    // graphics.
+    for (uint8_t narrow : {0x00, 0x01, 0x04, 0x05, 0x0D, 0x13})
+        if (video_mode == narrow) return 40;
+    return 80;
+}
+
+void machine::set_video_mode(uint8_t mode) {
+    video_mode = mode & 0x7F;
+    screen.clear(0x07);
+    screen.set_cursor(0, 0);
+    // As a VGA BIOS sets them: scan lines 13-14 of a 16-line cell, 11-12
+    // of the mono mode's 14-line cell.
+    crtc_registers[CURSOR_START_REGISTER] = video_mode == 7 ? 0x0B : 0x0D;
+    crtc_registers[CURSOR_END_REGISTER] = video_mode == 7 ? 0x0C : 0x0E;
+}
+
 uint8_t machine::port_in(uint16_t port) {
     uint8_t value = 0xFF;
-    switch (port) {
-        case KEYBOARD_DATA:
-            value = keyboard_data_;
-            break;
-        case SYSTEM_CONTROL:
-            value = system_control;
-            break;
-        case CRTC_INDEX:
-            value = crtc_index_;
-            break;
-        case CRTC_DATA:
-            value = crtc_registers[crtc_index_ & 0x1F];
-            break;
-        default:
-            break;
-    }
+    if (port == crtc_port())
+        value = crtc_index_;
+    else if (port == crtc_port() + 1)
+        value = crtc_registers[crtc_index_ & 0x1F];
+    else if (port == KEYBOARD_DATA)
+        value = keyboard_data_;
+    else if (port == SYSTEM_CONTROL)
+        value = system_control;
     record({event_kind::port_in, port, value});
     return value;
 }
@@ -85,15 +93,11 @@ void machine::port_out(uint16_t port, uint8_t value) {
                 ++eoi_count_;
             }
             break;
-        case CRTC_INDEX:
-            crtc_index_ = value;
-            break;
-        case CRTC_DATA:
-            crtc_registers[crtc_index_ & 0x1F] = value;
-            break;
         default:
             break;
     }
+    if (port == crtc_port()) crtc_index_ = value;
+    if (port == crtc_port() + 1) crtc_registers[crtc_index_ & 0x1F] = value;
 }
 
 void machine::disable_interrupts() {

@@ -89,6 +89,14 @@ class machine {
     bios_keyboard bios;
     host_files files;
     uint8_t crtc_registers[0x20] = {};
+    // The video mode, as the BIOS keeps it; the CRT controller answers at
+    // 3D4h/3D5h in colour modes and at 3B4h/3B5h in the mono mode 7.
+    uint8_t video_mode = 3;
+    uint16_t crtc_port() const { return video_mode == 7 ? 0x3B4 : 0x3D4; }
+    uint8_t video_columns() const;
+    // What the BIOS's mode set does: the screen cleared, the cursor at the
+    // top left with the mode's shape.
+    void set_video_mode(uint8_t mode);
     uint8_t system_control = 0x00;  // port 0x61
     bool interrupts_enabled = true;
     bool irq1_in_service = false;
@@ -108,6 +116,8 @@ class machine {
 
     // --- keyboard ------------------------------------------------------------
     void queue_keyboard_bytes(std::span<const uint8_t> bytes);
+    // Bytes in the keyboard controller, not yet delivered.
+    std::size_t pending_bytes() const { return pending_.size(); }
 
     input_source* input = nullptr;
     // Called at every interrupt point before pending bytes are delivered, so

@@ -97,6 +97,20 @@ bool video_is_vga_class() {
     return true;
 }
 
+uint16_t bios_crtc_port() {
+    return pc().crtc_port();
+}
+
+uint16_t bios_video_mode() {
+    call_point();
+    return static_cast<uint16_t>(pc().video_columns() << 8 | pc().video_mode);
+}
+
+void bios_set_video_mode(uint8_t mode) {
+    call_point();
+    pc().set_video_mode(mode);
+}
+
 // As a VGA BIOS keeps it: the cursor start and end registers.
 uint16_t bios_cursor_shape() {
     const auto& crtc = pc().crtc_registers;

@@ -1,0 +1,22 @@
+/* SETMODE.COM N: sets video mode N (one hex digit, 0-F) through the video
+   BIOS, as MODE CO40 or MODE MONO would, so that SETUP.COM starts in it. */
+    .code16
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    movw $0x81, %si
+1:  lodsb
+    cmpb $0x0D, %al           /* the tail ends with CR: no digit, no change */
+    je 9f
+    subb $'0', %al
+    cmpb $9, %al
+    jbe 2f
+    subb $'A' - '0' - 10, %al /* A-F */
+    cmpb $15, %al
+    ja 1b
+    cmpb $10, %al
+    jb 1b
+2:  xorb %ah, %ah
+    int $0x10
+9:  movw $0x4C00, %ax
+    int $0x21
