@@ -50,8 +50,9 @@ using dos_services::registers;
 // DOSBox (FreeDOS's create answers 5 on a write-protected floppy), while
 // the extended error names the cause, also after a critical error that
 // int 24h failed.
+template <bool ANSWERS_IN_BX_CX = false>
 [[gnu::always_inline]] inline bool failed(registers& r) {
-    if (!call(r)) return false;
+    if (!call<ANSWERS_IN_BX_CX>(r)) return false;
     r.ax = extended_error();
     return true;
 }
@@ -126,7 +127,7 @@ file_status free_name(char* name) {
 // the bytes back, so only the free space tells.
 bool room_for(uint16_t count) {
     registers r{0x3600, 0, 0, 0, 0};  // DL = 0: the current drive
-    call(r);
+    call<true>(r);
     if (r.ax == 0xFFFF) return true;  // no answer: let the writes tell
     uint32_t cluster = static_cast<uint32_t>(r.ax) * r.cx;
     uint32_t needed = cluster == 0 ? 0 : (count + cluster - 1) / cluster;
@@ -230,7 +231,7 @@ file_status file_store(const char* name, const uint8_t* bytes, uint16_t count) {
     ignore_break_requests();
 
     registers r{0x4300, 0, 0, near(name), 0};
-    bool existed = !failed(r);
+    bool existed = !failed<true>(r);  // CX: the attributes
     if (!existed && !is_absent(r.ax)) return status_of(r.ax);
     uint16_t attributes = existed ? r.cx : 0;
     if (attributes & (ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME)) return file_status::is_directory;
