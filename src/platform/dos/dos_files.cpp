@@ -102,7 +102,7 @@ bool rename(const char* from, const char* to, uint16_t& error) {
     return renamed;
 }
 
-bool close(uint16_t handle) {
+[[gnu::noinline]] bool close(uint16_t handle) {
     registers r{0x3E00, handle, 0, 0, 0};
     return !call(r);
 }
