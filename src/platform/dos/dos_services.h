@@ -12,17 +12,19 @@ struct registers {
 
 // One DOS call with its registers in and out; true when DOS reports an
 // error (carry set), its code then in ax. The services used through it
-// change nothing but these registers and the flags. Most callers read
-// only AX back: the other answers go to throwaway copies unless asked
-// for, since each answer kept costs a store that nothing reads.
+// change nothing but these registers and the flags. The asm works on
+// copies, and only AX, plus BX and CX where asked for, is written back:
+// the memory clobber of every later call would keep each store into the
+// block, read or not.
 template <bool ANSWERS_IN_BX_CX = false>
 inline bool call(registers& r) {
     bool failed;
-    uint16_t bx = r.bx, cx = r.cx, dx = r.dx, di = r.di;
+    uint16_t ax = r.ax, bx = r.bx, cx = r.cx, dx = r.dx, di = r.di;
     asm volatile("int $0x21"
-                 : "+a"(r.ax), "+b"(bx), "+c"(cx), "+d"(dx), "+D"(di), "=@ccc"(failed)
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+D"(di), "=@ccc"(failed)
                  :
                  : "memory");
+    r.ax = ax;
     if (ANSWERS_IN_BX_CX) {
         r.bx = bx;
         r.cx = cx;
