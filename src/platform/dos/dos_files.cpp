@@ -91,19 +91,25 @@ constexpr uint16_t ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint16_t ATTRIBUTE_ARCHIVE = 0x20;
 
 void remove(const char* name) {
-    registers r{0x4100, 0, 0, near(name), 0};
+    registers r{0x4100, 0, 0, near(name)};
     call(r);
 }
 
+// The one call that takes DI (ES:DI, the new name; ES = DS): the register
+// block leaves DI out, which every other call would have to load.
 bool rename(const char* from, const char* to, uint16_t& error) {
-    registers r{0x5600, 0, 0, near(from), near(to)};
-    bool renamed = !failed(r);
-    error = r.ax;
-    return renamed;
+    uint16_t ax = 0x5600;
+    bool refused;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "=@ccc"(refused)
+                 : "d"(near(from)), "D"(near(to))
+                 : "memory");
+    error = refused ? extended_error() : ax;
+    return !refused;
 }
 
 [[gnu::noinline]] bool close(uint16_t handle) {
-    registers r{0x3E00, handle, 0, 0, 0};
+    registers r{0x3E00, handle, 0, 0};
     return !call(r);
 }
 
@@ -113,7 +119,7 @@ bool rename(const char* from, const char* to, uint16_t& error) {
 // the search with that reason: a failing disk is not a full directory.
 file_status free_name(char* name) {
     for (;;) {
-        registers r{0x4300, 0, 0, near(name), 0};
+        registers r{0x4300, 0, 0, near(name)};
         if (failed(r)) return is_absent(r.ax) ? file_status::ok : status_of(r.ax);
         int digit = 7;
         for (; digit >= 4 && name[digit] == 'F'; --digit) name[digit] = '0';
@@ -126,7 +132,7 @@ file_status free_name(char* name) {
 // 36h). DOSBox lets a write onto a full disk image succeed, and even reads
 // the bytes back, so only the free space tells.
 bool room_for(uint16_t count) {
-    registers r{0x3600, 0, 0, 0, 0};  // DL = 0: the current drive
+    registers r{0x3600, 0, 0, 0};  // DL = 0: the current drive
     call<true>(r);
     if (r.ax == 0xFFFF) return true;  // no answer: let the writes tell
     uint32_t cluster = static_cast<uint32_t>(r.ax) * r.cx;
@@ -139,7 +145,7 @@ bool room_for(uint16_t count) {
 // answers a create there with "file not found": neither tells the user
 // that the disc takes no writes at all.
 bool on_cd_rom() {
-    registers r{0x1900, 0, 0, 0, 0};  // the current drive
+    registers r{0x1900, 0, 0, 0};  // the current drive
     call(r);
     uint16_t ax = 0x150B, bx = 0;
     asm volatile("int $0x2F" : "+a"(ax), "+b"(bx) : "c"(r.ax & 0xFF) : "memory", "cc");
@@ -153,7 +159,7 @@ file_status create_scratch(char* name, uint16_t attributes, uint16_t& handle) {
     for (;;) {
         file_status status = free_name(name);
         if (status != file_status::ok) return status;
-        registers r{0x5B00, 0, attributes, near(name), 0};
+        registers r{0x5B00, 0, attributes, near(name)};
         if (!failed(r)) {
             handle = r.ax;
             return file_status::ok;
@@ -174,13 +180,13 @@ file_status create_scratch(char* name, uint16_t attributes, uint16_t& handle) {
 // disk gives them back to a fresh open: byte by byte, then nothing more.
 // DOS's buffers make the small reads cheap.
 file_status check_contents(const char* name, const uint8_t* bytes, uint16_t count) {
-    registers r{0x3D00, 0, 0, near(name), 0};
+    registers r{0x3D00, 0, 0, near(name)};
     if (call(r)) return file_status::io_error;
     uint16_t handle = r.ax;
     file_status status = file_status::ok;
     for (uint16_t i = 0; status == file_status::ok && i <= count; ++i) {
         uint8_t byte;
-        r = {0x3F00, handle, 1, near(&byte), 0};
+        r = {0x3F00, handle, 1, near(&byte)};
         if (call(r))
             status = file_status::io_error;
         else if (r.ax != (i < count ? 1 : 0) || (i < count && byte != bytes[i]))
@@ -192,14 +198,14 @@ file_status check_contents(const char* name, const uint8_t* bytes, uint16_t coun
 
 // The scratch file with the bytes in it, checked; removed again on failure.
 file_status write_scratch(const char* name, uint16_t handle, const uint8_t* bytes, uint16_t count) {
-    registers r{0x4000, handle, count, near(bytes), 0};
+    registers r{0x4000, handle, count, near(bytes)};
     file_status status = file_status::ok;
     if (failed(r))
         status = status_of(r.ax);
     else if (r.ax != count)
         status = file_status::disk_full;  // DOS's word for a full disk
     if (status == file_status::ok) {
-        r = {0x6800, handle, 0, 0, 0};  // commit to the disk (DOS 3.3 and later)
+        r = {0x6800, handle, 0, 0};  // commit to the disk (DOS 3.3 and later)
         call(r);
     }
     if (!close(handle) && status == file_status::ok) status = file_status::io_error;
@@ -230,7 +236,7 @@ file_status file_store(const char* name, const uint8_t* bytes, uint16_t count) {
     // whose outcome this call decides.
     ignore_break_requests();
 
-    registers r{0x4300, 0, 0, near(name), 0};
+    registers r{0x4300, 0, 0, near(name)};
     bool existed = !failed<true>(r);  // CX: the attributes
     if (!existed && !is_absent(r.ax)) return status_of(r.ax);
     uint16_t attributes = existed ? r.cx : 0;

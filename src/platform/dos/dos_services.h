@@ -7,7 +7,7 @@
 namespace dos_services {
 
 struct registers {
-    uint16_t ax, bx, cx, dx, di;
+    uint16_t ax, bx, cx, dx;
 };
 
 // One DOS call with its registers in and out; true when DOS reports an
@@ -19,9 +19,9 @@ struct registers {
 template <bool ANSWERS_IN_BX_CX = false>
 inline bool call(registers& r) {
     bool failed;
-    uint16_t ax = r.ax, bx = r.bx, cx = r.cx, dx = r.dx, di = r.di;
+    uint16_t ax = r.ax, bx = r.bx, cx = r.cx, dx = r.dx;
     asm volatile("int $0x21"
-                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+D"(di), "=@ccc"(failed)
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(failed)
                  :
                  : "memory");
     r.ax = ax;
