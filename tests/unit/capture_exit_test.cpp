@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "setup/config.h"
 #include "setup/dialog.h"
 #include "support/case_name.h"
+#include "support/host_call_faults.h"
 #include "support/key_feeder.h"
 #include "support/model_runner.h"
 #include "support/scratch_directory.h"
@@ -93,7 +95,9 @@ TEST_F(CaptureExit, CtrlCBetweenTheAnswerAndTheHookEndsNothing) {
 // during the file work is ignored to the end.
 TEST_F(CaptureExit, CtrlCDuringAFailingWriteEndsNothing) {
     scenario::scratch_directory directory;
-    pc.files.faults.create_denied = true;
+    scenario::clear_host_faults();
+    scenario::host_faults().faults.push_back(
+        {.call = scenario::host_call::create, .error = EACCES});
     pc.on_interrupt_point = [this, answered = false, done = false](model::point_kind) mutable {
         answered = answered || pc.screen.row_text(11).find("(K/J) : j") != std::string::npos;
         if (done || !answered || !pc.screen.row_text(11).empty()) return;
@@ -106,6 +110,7 @@ TEST_F(CaptureExit, CtrlCDuringAFailingWriteEndsNothing) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(pc.screen.row_text(0), "^C");
     EXPECT_EQ(pc.screen.row_text(1), "Cannot write ball.cfg: access denied.");
+    scenario::clear_host_faults();
 }
 
 struct held_case {
