@@ -72,7 +72,10 @@ DOS := build/dos
 # One optimisation unit (-flto) lets the port I/O and the small platform
 # calls inline into their callers, the keyboard interrupt handler above all;
 # register arguments and no frame pointer keep the 32-bit-prefixed code short.
-DOS_CXXFLAGS := -m16 -march=i386 -Oz -flto -mregparm=3 -fomit-frame-pointer \
+# No peephole2: its main gain here, a constant loaded by push and pop
+# instead of a mov with the zero bytes of its 32-bit immediate, costs the
+# packer more than it saves, since those zeros repeat everywhere.
+DOS_CXXFLAGS := -m16 -march=i386 -Oz -flto -mregparm=3 -fomit-frame-pointer -fno-peephole2 \
 	-mpreferred-stack-boundary=2 -malign-data=abi -std=c++20 -ffreestanding -fno-exceptions \
 	-fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
 	-fno-stack-protector -fno-builtin -nostdlib -Wall -Wextra -Werror -Isrc

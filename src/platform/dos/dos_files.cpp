@@ -50,8 +50,9 @@ using dos_services::registers;
 // DOSBox (FreeDOS's create answers 5 on a write-protected floppy), while
 // the extended error names the cause, also after a critical error that
 // int 24h failed.
+template <bool ANSWERS_IN_BX_CX = false>
 [[gnu::always_inline]] inline bool failed(registers& r) {
-    if (!call(r)) return false;
+    if (!call<ANSWERS_IN_BX_CX>(r)) return false;
     r.ax = extended_error();
     return true;
 }
@@ -90,19 +91,25 @@ constexpr uint16_t ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint16_t ATTRIBUTE_ARCHIVE = 0x20;
 
 void remove(const char* name) {
-    registers r{0x4100, 0, 0, near(name), 0};
+    registers r{0x4100, 0, 0, near(name)};
     call(r);
 }
 
+// The one call that takes DI (ES:DI, the new name; ES = DS): the register
+// block leaves DI out, which every other call would have to load.
 bool rename(const char* from, const char* to, uint16_t& error) {
-    registers r{0x5600, 0, 0, near(from), near(to)};
-    bool renamed = !failed(r);
-    error = r.ax;
-    return renamed;
+    uint16_t ax = 0x5600;
+    bool refused;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "=@ccc"(refused)
+                 : "d"(near(from)), "D"(near(to))
+                 : "memory");
+    error = refused ? extended_error() : ax;
+    return !refused;
 }
 
-bool close(uint16_t handle) {
-    registers r{0x3E00, handle, 0, 0, 0};
+[[gnu::noinline]] bool close(uint16_t handle) {
+    registers r{0x3E00, handle, 0, 0};
     return !call(r);
 }
 
@@ -112,7 +119,7 @@ bool close(uint16_t handle) {
 // the search with that reason: a failing disk is not a full directory.
 file_status free_name(char* name) {
     for (;;) {
-        registers r{0x4300, 0, 0, near(name), 0};
+        registers r{0x4300, 0, 0, near(name)};
         if (failed(r)) return is_absent(r.ax) ? file_status::ok : status_of(r.ax);
         int digit = 7;
         for (; digit >= 4 && name[digit] == 'F'; --digit) name[digit] = '0';
@@ -125,8 +132,8 @@ file_status free_name(char* name) {
 // 36h). DOSBox lets a write onto a full disk image succeed, and even reads
 // the bytes back, so only the free space tells.
 bool room_for(uint16_t count) {
-    registers r{0x3600, 0, 0, 0, 0};  // DL = 0: the current drive
-    call(r);
+    registers r{0x3600, 0, 0, 0};  // DL = 0: the current drive
+    call<true>(r);
     if (r.ax == 0xFFFF) return true;  // no answer: let the writes tell
     uint32_t cluster = static_cast<uint32_t>(r.ax) * r.cx;
     uint32_t needed = cluster == 0 ? 0 : (count + cluster - 1) / cluster;
@@ -138,7 +145,7 @@ bool room_for(uint16_t count) {
 // answers a create there with "file not found": neither tells the user
 // that the disc takes no writes at all.
 bool on_cd_rom() {
-    registers r{0x1900, 0, 0, 0, 0};  // the current drive
+    registers r{0x1900, 0, 0, 0};  // the current drive
     call(r);
     uint16_t ax = 0x150B, bx = 0;
     asm volatile("int $0x2F" : "+a"(ax), "+b"(bx) : "c"(r.ax & 0xFF) : "memory", "cc");
@@ -152,7 +159,7 @@ file_status create_scratch(char* name, uint16_t attributes, uint16_t& handle) {
     for (;;) {
         file_status status = free_name(name);
         if (status != file_status::ok) return status;
-        registers r{0x5B00, 0, attributes, near(name), 0};
+        registers r{0x5B00, 0, attributes, near(name)};
         if (!failed(r)) {
             handle = r.ax;
             return file_status::ok;
@@ -173,13 +180,13 @@ file_status create_scratch(char* name, uint16_t attributes, uint16_t& handle) {
 // disk gives them back to a fresh open: byte by byte, then nothing more.
 // DOS's buffers make the small reads cheap.
 file_status check_contents(const char* name, const uint8_t* bytes, uint16_t count) {
-    registers r{0x3D00, 0, 0, near(name), 0};
+    registers r{0x3D00, 0, 0, near(name)};
     if (call(r)) return file_status::io_error;
     uint16_t handle = r.ax;
     file_status status = file_status::ok;
     for (uint16_t i = 0; status == file_status::ok && i <= count; ++i) {
         uint8_t byte;
-        r = {0x3F00, handle, 1, near(&byte), 0};
+        r = {0x3F00, handle, 1, near(&byte)};
         if (call(r))
             status = file_status::io_error;
         else if (r.ax != (i < count ? 1 : 0) || (i < count && byte != bytes[i]))
@@ -191,14 +198,14 @@ file_status check_contents(const char* name, const uint8_t* bytes, uint16_t coun
 
 // The scratch file with the bytes in it, checked; removed again on failure.
 file_status write_scratch(const char* name, uint16_t handle, const uint8_t* bytes, uint16_t count) {
-    registers r{0x4000, handle, count, near(bytes), 0};
+    registers r{0x4000, handle, count, near(bytes)};
     file_status status = file_status::ok;
     if (failed(r))
         status = status_of(r.ax);
     else if (r.ax != count)
         status = file_status::disk_full;  // DOS's word for a full disk
     if (status == file_status::ok) {
-        r = {0x6800, handle, 0, 0, 0};  // commit to the disk (DOS 3.3 and later)
+        r = {0x6800, handle, 0, 0};  // commit to the disk (DOS 3.3 and later)
         call(r);
     }
     if (!close(handle) && status == file_status::ok) status = file_status::io_error;
@@ -229,8 +236,8 @@ file_status file_store(const char* name, const uint8_t* bytes, uint16_t count) {
     // whose outcome this call decides.
     ignore_break_requests();
 
-    registers r{0x4300, 0, 0, near(name), 0};
-    bool existed = !failed(r);
+    registers r{0x4300, 0, 0, near(name)};
+    bool existed = !failed<true>(r);  // CX: the attributes
     if (!existed && !is_absent(r.ax)) return status_of(r.ax);
     uint16_t attributes = existed ? r.cx : 0;
     if (attributes & (ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME)) return file_status::is_directory;

@@ -7,18 +7,28 @@
 namespace dos_services {
 
 struct registers {
-    uint16_t ax, bx, cx, dx, di;
+    uint16_t ax, bx, cx, dx;
 };
 
 // One DOS call with its registers in and out; true when DOS reports an
 // error (carry set), its code then in ax. The services used through it
-// change nothing but these registers and the flags.
+// change nothing but these registers and the flags. The asm works on
+// copies, and only AX, plus BX and CX where asked for, is written back:
+// the memory clobber of every later call would keep each store into the
+// block, read or not.
+template <bool ANSWERS_IN_BX_CX = false>
 inline bool call(registers& r) {
     bool failed;
+    uint16_t ax = r.ax, bx = r.bx, cx = r.cx, dx = r.dx;
     asm volatile("int $0x21"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+D"(r.di), "=@ccc"(failed)
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(failed)
                  :
                  : "memory");
+    r.ax = ax;
+    if (ANSWERS_IN_BX_CX) {
+        r.bx = bx;
+        r.cx = cx;
+    }
     return failed;
 }
 

@@ -187,18 +187,18 @@ void bios_set_cursor_shape(uint16_t shape) {
 }
 
 void dos_write(const char* bytes, uint16_t count) {
-    registers r{0x4000, 1, count, near(bytes), 0};
+    registers r{0x4000, 1, count, near(bytes)};
     call(r);
 }
 
 uint8_t dos_read_key() {
-    registers r{0x0700, 0, 0, 0, 0};
+    registers r{0x0700, 0, 0, 0};
     call(r);
     return static_cast<uint8_t>(r.ax);
 }
 
 uint8_t dos_key_waiting() {
-    registers r{0x0B00, 0, 0, 0, 0};
+    registers r{0x0B00, 0, 0, 0};
     call(r);
     return static_cast<uint8_t>(r.ax);
 }
