@@ -1,0 +1,91 @@
+// Runs the scenario scripts against the real SETUP.COM in DOSBox-X
+// (dosbox_x_machine.h), and the cases only other CPUs can show: on an 8086
+// and on a 286 SETUP.COM must refuse to run, in one line and with status 1;
+// on a 386 it runs as anywhere.
+//
+// Nothing here may depend on how fast the machine is: the runner waits for
+// what it can see (the screen, a file) with generous limits, and never holds
+// a key while it waits, since DOSBox-X repeats a held key in emulated time.
+//
+// Usage: dosbox_x_runner DOS_BUILD_DIR SCENARIO_DIR [SCRIPT.scn|CASE...]
+// The driver and its Node modules are where the build put them, or where
+// BALLSETUP_DOSBOX_X_DRIVER and BALLSETUP_DOSBOX_X_MODULES say.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "dosbox_x_machine.h"
+#include "scenario_driver.h"
+#include "support/scenario.h"
+
+namespace fs = std::filesystem;
+using namespace dos_test;
+
+namespace {
+
+std::string setting(const char* variable, const char* built_in) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? value : built_in;
+}
+
+constexpr const char* TOO_OLD = "SETUP needs a 386 or later";
+
+// On a CPU before the 386 SETUP.COM says so on a screen of its own and
+// ends with status 1, before it runs a single 386 instruction.
+std::vector<std::string> refuses_cpu(dosbox_x_options options, const std::string& cputype,
+                                     const glyph_atlas& atlas) {
+    std::string name = "refuses_" + cputype;
+    options.cputype = cputype;
+    dos_setup setup;
+    setup.batch = "@ECHO OFF\r\nCLS\r\nC:\\SETUP.COM\r\n" + record_status("C:\\");
+    dosbox_x box(options, setup, &atlas);
+    std::optional<int> status;
+    if (!wait_until([&] { return (status = box.exit_status()).has_value(); }))
+        return {name + ": SETUP.COM did not end; the screen:\n" + screen_text(box.screen())};
+    std::vector<std::string> failures;
+    if (*status != 1) failures.push_back(name + ": exit status " + std::to_string(*status));
+    std::vector<std::string> want(25);
+    want[0] = TOO_OLD;
+    auto got = box.screen();
+    if (got != want) failures.push_back(name + ": the screen differs:\n" + screen_text(got));
+    return failures;
+}
+
+// The same script as the suite's, on a 386.
+std::vector<std::string> runs_on_386(dosbox_x_options options, const fs::path& script,
+                                     const glyph_atlas& atlas) {
+    options.cputype = "386";
+    return run_scenario(scenario::load(script.string()), dosbox_x_kind(options, atlas));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto selection = select_suite(argc, argv);
+    if (!selection) {
+        std::cerr << "usage: dosbox_x_runner DOS_BUILD_DIR SCENARIO_DIR [SCRIPT.scn|CASE...]\n";
+        return 2;
+    }
+    dosbox_x_options options;
+    options.programs = selection->programs;
+    options.driver = setting("BALLSETUP_DOSBOX_X_DRIVER", BALLSETUP_DOSBOX_X_DRIVER);
+    options.node_modules = setting("BALLSETUP_DOSBOX_X_MODULES", BALLSETUP_DOSBOX_X_MODULES);
+    fs::path scenarios = argv[2];
+    try {
+        auto atlas = calibrate_dosbox_x(options);
+        std::cout << "glyph atlas: " << atlas.size() << " distinct glyphs" << std::endl;
+        return run_suite(
+            *selection, dosbox_x_kind(options, atlas),
+            {
+                {"refuses_8086", [&] { return refuses_cpu(options, "8086", atlas); }},
+                {"refuses_286", [&] { return refuses_cpu(options, "286", atlas); }},
+                {"remap_one_player_on_386",
+                 [&] { return runs_on_386(options, scenarios / "remap_one_player.scn", atlas); }},
+            });
+    } catch (const std::exception& e) {
+        std::cout << "DOSBox-X tests could not run: " << e.what() << "\n";
+        return 1;
+    }
+}
