@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -66,6 +68,18 @@ std::string slurp(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The end of the driver's log for a message: Node quotes the emulator's
+// one-line script in its stack traces, so long lines are cut.
+std::string log_tail(const fs::path& path) {
+    std::istringstream log(slurp(path));
+    std::string tail;
+    for (std::string line; std::getline(log, line);) {
+        if (line.size() > 200) line = line.substr(0, 200) + "...";
+        tail += line + "\n";
+    }
+    return tail.size() > 3000 ? tail.substr(tail.size() - 3000) : tail;
+}
+
 // A text screen in 9-dot cells (VGA) loses each cell's ninth column, which
 // is blank or repeats the eighth: the cells become the reader's 8x16.
 std::optional<image> as_text_cells(const image& picture) {
@@ -87,13 +101,58 @@ std::optional<image> as_text_cells(const image& picture) {
     return cells;
 }
 
+constexpr const char* FLOPPY = "FLOPPY.IMG";
+
+// A 360 KiB FAT12 floppy image holding the given files, with their DOS
+// attributes, made with mtools in `staging`.
+void make_floppy(const fs::path& staging, const fs::path& image_path,
+                 const std::vector<dos_file>& files, const std::string& disk) {
+    std::string image = quoted(image_path.string());
+    run_capture("dd if=/dev/zero of=" + image + " bs=1024 count=360 2>/dev/null && mformat -i " +
+                image + " -f 360 ::");
+    for (const auto& file : files) {
+        if (file.directory) {
+            run_capture("mmd -i " + image + " ::" + file.name);
+            continue;
+        }
+        std::ofstream(staging / file.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.bytes.data()),
+                   static_cast<std::streamsize>(file.bytes.size()));
+        run_capture("mcopy -i " + image + " " + quoted((staging / file.name).string()) +
+                    " ::" + file.name);
+        if (file.read_only) run_capture("mattrib -i " + image + " +r ::" + file.name);
+    }
+    if (disk == "root-full") {
+        // A 360 KiB floppy's root directory holds 112 entries.
+        std::string names;
+        for (std::size_t n = files.size(); n < 112; ++n) {
+            char name[16];
+            std::snprintf(name, sizeof name, "FILL%04zu.DAT", n);
+            std::ofstream(staging / name).close();
+            names += " " + quoted((staging / name).string());
+        }
+        run_capture("mcopy -i " + image + names + " ::");
+    }
+    if (disk == "full") {
+        // mdir ends with "  361 472 bytes free": one file of that size takes
+        // every free cluster.
+        std::string listing = run_capture("mdir -i " + image + " ::");
+        std::string digits;
+        auto end = listing.find("bytes free");
+        for (auto i = listing.rfind('\n', end) + 1; i < end; ++i)
+            if (std::isdigit(static_cast<unsigned char>(listing[i]))) digits += listing[i];
+        fs::path fill = staging / "FILL.DAT";
+        std::ofstream(fill).close();
+        fs::resize_file(fill, std::stoull(digits));
+        run_capture("mcopy -i " + image + " " + quoted(fill.string()) + " ::FILL.DAT");
+    }
+}
+
 }  // namespace
 
 dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
                    const glyph_atlas* atlas)
-    : atlas_(atlas) {
-    if (setup.fat_disk)
-        throw std::runtime_error("DOSBox-X here runs on a folder, without DOS attributes");
+    : atlas_(atlas), floppy_(setup.fat_disk) {
     char pattern[] = "/tmp/ballsetup-dosbox-x-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     folder_ = pattern;
@@ -103,10 +162,16 @@ dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
         fs::copy_file(options.programs / name, folder_ / "C" / name);
     std::ofstream(folder_ / "C" / "RUN.BAT") << setup.batch;
     // The driver lays out files only: directories are made by DOS itself.
-    std::string directories;
+    std::string start_in;
+    if (setup.fat_disk) {
+        fs::create_directory(folder_ / "floppy");
+        make_floppy(folder_ / "floppy", folder_ / "C" / FLOPPY, setup.files, setup.disk);
+        start_in = "imgmount a " + std::string(FLOPPY) + " -t floppy\na:\n";
+    }
     for (const auto& file : setup.files) {
+        if (setup.fat_disk) break;
         if (file.directory) {
-            directories += "MD " + file.name + "\n";
+            start_in += "MD " + file.name + "\n";
             continue;
         }
         std::ofstream out(folder_ / "C" / file.name, std::ios::binary);
@@ -123,7 +188,7 @@ dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
          << "\ncycles=fixed 20000\n"
             "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[joystick]\njoysticktype=none\n"
             "[autoexec]\n@echo off\nmount c .\nc:\n"
-         << directories << "C:\\RUN.BAT\n";
+         << start_in << "C:\\RUN.BAT\n";
     conf.close();
 
     int to_child[2], from_child[2];
@@ -148,7 +213,7 @@ dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
     from_driver_ = from_child[0];
     std::string first = ask("");
     if (first != "ready") {
-        std::string text = slurp(log);
+        std::string text = log_tail(log);
         stop(pid_);
         pid_ = -1;
         throw std::runtime_error("DOSBox-X did not start (" + first + "):\n" + text);
@@ -176,7 +241,8 @@ std::string dosbox_x::ask(const std::string& request) {
             std::string line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
             if (line.rfind("crashed", 0) == 0)
-                throw std::runtime_error("DOSBox-X " + line + "\n" + slurp(folder_ / "driver.log"));
+                throw std::runtime_error("DOSBox-X " + line + "\n" +
+                                         log_tail(folder_ / "driver.log"));
             return line;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -189,7 +255,7 @@ std::string dosbox_x::ask(const std::string& request) {
         ssize_t n = ::read(from_driver_, buffer, sizeof buffer);
         if (n <= 0)
             throw std::runtime_error("the DOSBox-X driver ended:\n" +
-                                     slurp(folder_ / "driver.log"));
+                                     log_tail(folder_ / "driver.log"));
         pending_.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -221,6 +287,47 @@ std::vector<std::string> dosbox_x::screen() {
 }
 
 std::optional<std::vector<uint8_t>> dosbox_x::read(const std::string& name) {
+    if (!floppy_) return read_c(name);
+    auto image = floppy_image();
+    if (!image) return std::nullopt;
+    std::string listing = run_capture("mdir -b -i " + quoted(image->string()) + " :: 2>/dev/null");
+    std::string upper = name;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (listing.find("/" + upper + "\n") == std::string::npos) return std::nullopt;
+    std::string bytes =
+        run_capture("mtype -i " + quoted(image->string()) + " ::" + upper + " 2>/dev/null");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The floppy as DOSBox-X holds it now, copied out.
+std::optional<fs::path> dosbox_x::floppy_image() {
+    auto bytes = read_c(FLOPPY);
+    if (!bytes) return std::nullopt;
+    fs::path image = folder_ / "floppy.img";
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()),
+               static_cast<std::streamsize>(bytes->size()));
+    return image;
+}
+
+// The names in the floppy's root, without the filler files (FILL*) that use
+// up its room.
+std::optional<std::vector<std::string>> dosbox_x::directory() {
+    if (!floppy_) return std::nullopt;
+    auto image = floppy_image();
+    if (!image) return std::nullopt;
+    std::istringstream listing(
+        run_capture("mdir -b -i " + quoted(image->string()) + " :: 2>/dev/null"));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(listing, line);) {
+        auto name = line.substr(line.rfind('/') + 1);
+        if (!name.empty() && name.rfind("FILL", 0) != 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::vector<uint8_t>> dosbox_x::read_c(const std::string& name) {
     fs::path file = folder_ / "read.bin";
     std::string answer = ask("read " + name + " " + file.string());
     if (answer == "missing") return std::nullopt;
@@ -231,7 +338,7 @@ std::optional<std::vector<uint8_t>> dosbox_x::read(const std::string& name) {
 }
 
 std::optional<int> dosbox_x::exit_status() {
-    auto bytes = read(STATUS_FILE);
+    auto bytes = read_c(STATUS_FILE);
     if (!bytes) return std::nullopt;
     return status_of(*bytes);
 }

@@ -4,7 +4,8 @@
 // (presses and releases, which DOSBox-X turns into the scan codes of its
 // own emulated keyboard controller), the screen comes back from the frames
 // it draws, read against a glyph atlas taken from its own CP437.COM screen,
-// and files are read back from the drive C: it runs on.
+// and files are read back from the drive C: it runs on, or from the floppy
+// image in A: where DOS attributes or a full disk are needed.
 //
 // DOSBox-X, unlike DOSBox 0.74, can be an 8086 or a 286 (cputype).
 #pragma once
@@ -44,8 +45,9 @@ class dosbox_x : public dos_machine {
     std::vector<std::string> screen() override;
     std::optional<int> exit_status() override;
     std::optional<std::vector<uint8_t>> read(const std::string& name) override;
-    // C: holds the test's own programs: the model checks the listing.
-    std::optional<std::vector<std::string>> directory() override { return std::nullopt; }
+    // Only the floppy's: C: holds the test's own programs, and the model
+    // checks that listing.
+    std::optional<std::vector<std::string>> directory() override;
 
     // The picture as 80x25 cells of 8x16 pixels; nothing before DOSBox-X
     // draws a text screen.
@@ -55,8 +57,13 @@ class dosbox_x : public dos_machine {
     // One request of the driver's protocol and its answer.
     std::string ask(const std::string& request);
 
+    // A file of C:, where the helper programs and STATUS.TXT stand.
+    std::optional<std::vector<uint8_t>> read_c(const std::string& name);
+    std::optional<std::filesystem::path> floppy_image();
+
     std::filesystem::path folder_;
     const glyph_atlas* atlas_;
+    bool floppy_;  // SETUP.COM runs in A:, a FAT floppy image on C:
     pid_t pid_ = -1;
     FILE* to_driver_ = nullptr;
     int from_driver_ = -1;

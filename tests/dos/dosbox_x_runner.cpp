@@ -10,13 +10,16 @@
 // Usage: dosbox_x_runner DOS_BUILD_DIR SCENARIO_DIR [SCRIPT.scn|CASE...]
 // The driver and its Node modules are where the build put them, or where
 // BALLSETUP_DOSBOX_X_DRIVER and BALLSETUP_DOSBOX_X_MODULES say.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "dosbox_x_machine.h"
+#include "platform/model/cp437.h"
 #include "scenario_driver.h"
 #include "support/scenario.h"
 
@@ -30,26 +33,44 @@ std::string setting(const char* variable, const char* built_in) {
     return value != nullptr && *value != '\0' ? value : built_in;
 }
 
+std::string readable(std::vector<std::string> rows) {
+    for (auto& r : rows) r = model::cp437_to_utf8(r);
+    return screen_text(rows);
+}
+
+// A case that could not run at all is a failure like any other.
+machine_case guarded(const std::string& name, std::function<std::vector<std::string>()> run) {
+    return {name, [name, run] {
+                try {
+                    return run();
+                } catch (const std::exception& e) {
+                    return std::vector<std::string>{name + ": " + e.what()};
+                }
+            }};
+}
+
 constexpr const char* TOO_OLD = "SETUP needs a 386 or later";
 
-// On a CPU before the 386 SETUP.COM says so on a screen of its own and
-// ends with status 1, before it runs a single 386 instruction.
+// On a CPU before the 386 SETUP.COM says so in one line, prints nothing
+// more, and ends with status 1 before it runs a single 386 instruction.
 std::vector<std::string> refuses_cpu(dosbox_x_options options, const std::string& cputype,
                                      const glyph_atlas& atlas) {
     std::string name = "refuses_" + cputype;
     options.cputype = cputype;
     dos_setup setup;
-    setup.batch = "@ECHO OFF\r\nCLS\r\nC:\\SETUP.COM\r\n" + record_status("C:\\");
+    setup.batch = "@ECHO OFF\r\nC:\\SETUP.COM\r\n" + record_status("C:\\");
     dosbox_x box(options, setup, &atlas);
     std::optional<int> status;
     if (!wait_until([&] { return (status = box.exit_status()).has_value(); }))
-        return {name + ": SETUP.COM did not end; the screen:\n" + screen_text(box.screen())};
+        return {name + ": SETUP.COM did not end; the screen:\n" + readable(box.screen())};
     std::vector<std::string> failures;
     if (*status != 1) failures.push_back(name + ": exit status " + std::to_string(*status));
-    std::vector<std::string> want(25);
-    want[0] = TOO_OLD;
-    auto got = box.screen();
-    if (got != want) failures.push_back(name + ": the screen differs:\n" + screen_text(got));
+    // DOSBox-X's own lines stand above; below the line, nothing.
+    auto rows = box.screen();
+    auto line = std::find(rows.begin(), rows.end(), TOO_OLD);
+    bool alone = line != rows.end() &&
+                 std::all_of(line + 1, rows.end(), [](const std::string& r) { return r.empty(); });
+    if (!alone) failures.push_back(name + ": the screen differs:\n" + readable(rows));
     return failures;
 }
 
@@ -79,10 +100,12 @@ int main(int argc, char** argv) {
         return run_suite(
             *selection, dosbox_x_kind(options, atlas),
             {
-                {"refuses_8086", [&] { return refuses_cpu(options, "8086", atlas); }},
-                {"refuses_286", [&] { return refuses_cpu(options, "286", atlas); }},
-                {"remap_one_player_on_386",
-                 [&] { return runs_on_386(options, scenarios / "remap_one_player.scn", atlas); }},
+                guarded("refuses_8086", [&] { return refuses_cpu(options, "8086", atlas); }),
+                guarded("refuses_286", [&] { return refuses_cpu(options, "286", atlas); }),
+                guarded("remap_one_player_on_386",
+                        [&] {
+                            return runs_on_386(options, scenarios / "remap_one_player.scn", atlas);
+                        }),
             });
     } catch (const std::exception& e) {
         std::cout << "DOSBox-X tests could not run: " << e.what() << "\n";
