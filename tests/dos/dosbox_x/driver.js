@@ -90,10 +90,15 @@ async function main() {
 
 async function serve(ci, words, currentPicture) {
     switch (words[0]) {
-    case 'key':
-        ci.sendKeyEvent(Number(words[1]), words[2] === '1');
+    case 'key': {
+        const code = Number(words[1]), down = words[2] === '1';
+        // The package passes on only changes of a key's state; a press of a
+        // key that is down is a typematic repeat and must reach the PC too.
+        if (down && ci.keyMatrix && ci.keyMatrix[code] === true) ci.keyMatrix[code] = false;
+        ci.sendKeyEvent(code, down);
         answer('ok');
         return;
+    }
     case 'frame': {
         const picture = currentPicture();
         const width = ci.width(), height = ci.height();
