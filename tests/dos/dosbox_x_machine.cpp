@@ -191,6 +191,9 @@ dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
          << start_in << "C:\\RUN.BAT\n";
     conf.close();
 
+    // A driver that died must show as an error, not end the runner when it
+    // writes the next request.
+    ::signal(SIGPIPE, SIG_IGN);
     int to_child[2], from_child[2];
     if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe");
     std::string log = (folder_ / "driver.log").string();
@@ -211,19 +214,31 @@ dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
     ::close(from_child[1]);
     to_driver_ = ::fdopen(to_child[1], "w");
     from_driver_ = from_child[0];
-    std::string first = ask("");
+    std::string first;
+    try {
+        first = ask("");
+    } catch (...) {
+        shut();
+        throw;
+    }
     if (first != "ready") {
         std::string text = log_tail(log);
-        stop(pid_);
-        pid_ = -1;
+        shut();
         throw std::runtime_error("DOSBox-X did not start (" + first + "):\n" + text);
     }
 }
 
 dosbox_x::~dosbox_x() {
+    shut();
+}
+
+void dosbox_x::shut() {
     if (to_driver_ != nullptr) std::fclose(to_driver_);
+    to_driver_ = nullptr;
     if (from_driver_ >= 0) ::close(from_driver_);
+    from_driver_ = -1;
     stop(pid_);
+    pid_ = -1;
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
 }

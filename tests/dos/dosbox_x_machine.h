@@ -54,6 +54,8 @@ class dosbox_x : public dos_machine {
     std::optional<image> text_picture();
 
   private:
+    // Ends the driver and removes the folder.
+    void shut();
     // One request of the driver's protocol and its answer.
     std::string ask(const std::string& request);
 
