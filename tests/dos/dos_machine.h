@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/model/physical_keys.h"
+#include "support/scenario.h"
 
 namespace dos_test {
 
@@ -80,9 +81,21 @@ class dos_machine {
     // only while every key is up.
     virtual void type(const std::vector<key_event>& events) = 0;
 
+    // Whether the machine repeats a key held down on its own, in its own
+    // time (DOSBox does): then the caller reads the screen only while every
+    // key is up. Otherwise it waits for the screen before every press and
+    // release, as the modeled PC hands the program each of them only when
+    // it waits for input.
+    virtual bool repeats_held_keys() const { return true; }
+
     // The 80x25 text screen as 25 rows of code page 437 bytes without
     // trailing spaces; empty while it cannot be read.
     virtual std::vector<std::string> screen() = 0;
+
+    // Whether a program has taken the keyboard interrupt (vector 9 points
+    // away from the BIOS); nothing if the machine cannot tell. Before a key
+    // that a capture must see, the screen alone may be ready a moment early.
+    virtual std::optional<bool> keyboard_captured() { return std::nullopt; }
 
     // The exit status RUN.BAT recorded; nothing until it has.
     virtual std::optional<int> exit_status() = 0;
@@ -102,6 +115,9 @@ struct machine_kind {
     std::string name;  // "DOSBox", "FreeDOS"
     std::string home;  // the helper programs' directory as DOS names it, e.g. "C:\"
     std::function<std::unique_ptr<dos_machine>(const dos_setup&)> start;
+    // Why a script cannot run on this kind, if it cannot: something its BIOS
+    // or DOS lacks, which SETUP.COM has no part in. Empty when it can.
+    std::function<std::string(const scenario::script&)> cannot_run = {};
 };
 
 }  // namespace dos_test

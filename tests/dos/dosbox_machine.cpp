@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "fat_floppy.h"
 #include "host_process.h"
 
 namespace fs = std::filesystem;
@@ -91,7 +92,7 @@ dosbox::dosbox(const fs::path& programs, const dos_setup& setup, const glyph_atl
     }
     std::string start_in = "c:";
     if (setup.fat_disk) {
-        make_floppy(setup.files, setup.disk);
+        make_fat_floppy(folder_ / "FLOPPY.IMG", folder_, setup.files, setup.disk);
         start_in = "imgmount a \"" + (folder_ / "FLOPPY.IMG").string() + "\" -t floppy\na:";
     }
     std::ofstream conf(folder_ / "dosbox.conf");
@@ -145,19 +146,12 @@ bool dosbox::on_floppy() const {
 }
 
 std::optional<std::vector<uint8_t>> dosbox::read(const std::string& name) {
-    std::string bytes;
-    if (on_floppy()) {
-        std::string image = quoted((folder_ / "FLOPPY.IMG").string());
-        bytes = run_capture("mtype -i " + image + " ::" + name + " 2>/dev/null");
-        std::string listing = run_capture("mdir -b -i " + image + " :: 2>/dev/null");
-        if (listing.find(upper(name)) == std::string::npos) return std::nullopt;
-    } else {
-        auto path = find(name);
-        if (!path) return std::nullopt;
-        std::ifstream in(*path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    if (on_floppy()) return floppy_file(folder_ / "FLOPPY.IMG", name);
+    auto path = find(name);
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 std::optional<int> dosbox::exit_status() {
@@ -207,60 +201,11 @@ std::optional<fs::path> dosbox::find(const std::string& name) const {
     return std::nullopt;
 }
 
-// A 360 KiB FAT12 floppy holding the given files, with their DOS
-// attributes, made with mtools.
-void dosbox::make_floppy(const std::vector<dos_file>& files, const std::string& disk) {
-    std::string q = quoted((folder_ / "FLOPPY.IMG").string());
-    run_capture("dd if=/dev/zero of=" + q + " bs=1024 count=360 2>/dev/null && mformat -i " + q +
-                " -f 360 ::");
-    for (const auto& file : files) {
-        if (file.directory) {
-            run_capture("mmd -i " + q + " ::" + file.name);
-            continue;
-        }
-        run_capture("mcopy -i " + q + " " + quoted((folder_ / file.name).string()) +
-                    " ::" + file.name);
-        if (file.read_only) run_capture("mattrib -i " + q + " +r ::" + file.name);
-    }
-    if (disk == "root-full") {
-        // A 360 KiB floppy's root directory holds 112 entries.
-        std::string names;
-        for (std::size_t n = files.size(); n < 112; ++n) {
-            char name[16];
-            std::snprintf(name, sizeof name, "FILL%04zu.DAT", n);
-            std::ofstream(folder_ / name).close();
-            names += " " + quoted((folder_ / name).string());
-        }
-        run_capture("mcopy -i " + q + names + " ::");
-    }
-    if (disk == "full") {
-        // mdir ends with "  361 472 bytes free": one file of that size takes
-        // every free cluster.
-        std::string listing = run_capture("mdir -i " + q + " ::");
-        std::string digits;
-        auto end = listing.find("bytes free");
-        for (auto i = listing.rfind('\n', end) + 1; i < end; ++i)
-            if (std::isdigit(static_cast<unsigned char>(listing[i]))) digits += listing[i];
-        std::ofstream(folder_ / FILL_NAME).close();
-        fs::resize_file(folder_ / FILL_NAME, std::stoull(digits));
-        run_capture("mcopy -i " + q + " " + quoted((folder_ / FILL_NAME).string()) +
-                    " ::" + FILL_NAME);
-    }
-}
-
-// The names in the floppy's root, without the filler files (FILL*) that use
-// up its room. C: holds the test's own programs: the model checks that one.
+// The names in the floppy's root. C: holds the test's own programs: the
+// model checks that one.
 std::optional<std::vector<std::string>> dosbox::directory() {
     if (!on_floppy()) return std::nullopt;
-    std::istringstream listing(
-        run_capture("mdir -b -i " + quoted((folder_ / "FLOPPY.IMG").string()) + " :: 2>/dev/null"));
-    std::vector<std::string> names;
-    for (std::string line; std::getline(listing, line);) {
-        auto name = line.substr(line.rfind('/') + 1);
-        if (!name.empty() && name.rfind("FILL", 0) != 0) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return floppy_names(folder_ / "FLOPPY.IMG");
 }
 
 glyph_atlas calibrate(const fs::path& programs) {

@@ -54,11 +54,8 @@ class dosbox : public dos_machine {
     // A file of the C: folder, whatever the case of its name.
     std::optional<std::filesystem::path> find(const std::string& name) const;
 
-    static constexpr const char* FILL_NAME = "FILL.DAT";
-
   private:
     bool on_floppy() const;
-    void make_floppy(const std::vector<dos_file>& files, const std::string& disk);
 
     std::filesystem::path folder_;
     const glyph_atlas* atlas_;

@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "fat_floppy.h"
 #include "host_process.h"
 
 namespace fs = std::filesystem;
@@ -103,51 +102,6 @@ std::optional<image> as_text_cells(const image& picture) {
 
 constexpr const char* FLOPPY = "FLOPPY.IMG";
 
-// A 360 KiB FAT12 floppy image holding the given files, with their DOS
-// attributes, made with mtools in `staging`.
-void make_floppy(const fs::path& staging, const fs::path& image_path,
-                 const std::vector<dos_file>& files, const std::string& disk) {
-    std::string image = quoted(image_path.string());
-    run_capture("dd if=/dev/zero of=" + image + " bs=1024 count=360 2>/dev/null && mformat -i " +
-                image + " -f 360 ::");
-    for (const auto& file : files) {
-        if (file.directory) {
-            run_capture("mmd -i " + image + " ::" + file.name);
-            continue;
-        }
-        std::ofstream(staging / file.name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.bytes.data()),
-                   static_cast<std::streamsize>(file.bytes.size()));
-        run_capture("mcopy -i " + image + " " + quoted((staging / file.name).string()) +
-                    " ::" + file.name);
-        if (file.read_only) run_capture("mattrib -i " + image + " +r ::" + file.name);
-    }
-    if (disk == "root-full") {
-        // A 360 KiB floppy's root directory holds 112 entries.
-        std::string names;
-        for (std::size_t n = files.size(); n < 112; ++n) {
-            char name[16];
-            std::snprintf(name, sizeof name, "FILL%04zu.DAT", n);
-            std::ofstream(staging / name).close();
-            names += " " + quoted((staging / name).string());
-        }
-        run_capture("mcopy -i " + image + names + " ::");
-    }
-    if (disk == "full") {
-        // mdir ends with "  361 472 bytes free": one file of that size takes
-        // every free cluster.
-        std::string listing = run_capture("mdir -i " + image + " ::");
-        std::string digits;
-        auto end = listing.find("bytes free");
-        for (auto i = listing.rfind('\n', end) + 1; i < end; ++i)
-            if (std::isdigit(static_cast<unsigned char>(listing[i]))) digits += listing[i];
-        fs::path fill = staging / "FILL.DAT";
-        std::ofstream(fill).close();
-        fs::resize_file(fill, std::stoull(digits));
-        run_capture("mcopy -i " + image + " " + quoted(fill.string()) + " ::FILL.DAT");
-    }
-}
-
 }  // namespace
 
 dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
@@ -165,7 +119,7 @@ dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
     std::string start_in;
     if (setup.fat_disk) {
         fs::create_directory(folder_ / "floppy");
-        make_floppy(folder_ / "floppy", folder_ / "C" / FLOPPY, setup.files, setup.disk);
+        make_fat_floppy(folder_ / "C" / FLOPPY, folder_ / "floppy", setup.files, setup.disk);
         start_in = "imgmount a " + std::string(FLOPPY) + " -t floppy\na:\n";
     }
     for (const auto& file : setup.files) {
@@ -305,13 +259,7 @@ std::optional<std::vector<uint8_t>> dosbox_x::read(const std::string& name) {
     if (!floppy_) return read_c(name);
     auto image = floppy_image();
     if (!image) return std::nullopt;
-    std::string listing = run_capture("mdir -b -i " + quoted(image->string()) + " :: 2>/dev/null");
-    std::string upper = name;
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (listing.find("/" + upper + "\n") == std::string::npos) return std::nullopt;
-    std::string bytes =
-        run_capture("mtype -i " + quoted(image->string()) + " ::" + upper + " 2>/dev/null");
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    return floppy_file(*image, name);
 }
 
 // The floppy as DOSBox-X holds it now, copied out.
@@ -325,21 +273,11 @@ std::optional<fs::path> dosbox_x::floppy_image() {
     return image;
 }
 
-// The names in the floppy's root, without the filler files (FILL*) that use
-// up its room.
 std::optional<std::vector<std::string>> dosbox_x::directory() {
     if (!floppy_) return std::nullopt;
     auto image = floppy_image();
     if (!image) return std::nullopt;
-    std::istringstream listing(
-        run_capture("mdir -b -i " + quoted(image->string()) + " :: 2>/dev/null"));
-    std::vector<std::string> names;
-    for (std::string line; std::getline(listing, line);) {
-        auto name = line.substr(line.rfind('/') + 1);
-        if (!name.empty() && name.rfind("FILL", 0) != 0) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return floppy_names(*image);
 }
 
 std::optional<std::vector<uint8_t>> dosbox_x::read_c(const std::string& name) {

@@ -100,7 +100,7 @@ class scenario_run {
   public:
     scenario_run(const scenario::script& s, const machine_kind& kind)
         : script_(s), kind_(kind), machine_(kind.start(setup_for(s, kind.home))) {
-        scenario::run_on_model(s, &ready_screens_);
+        scenario::run_on_model(s, &ready_);
     }
 
     std::vector<std::string> run() {
@@ -118,7 +118,7 @@ class scenario_run {
         for (const auto& d : script_.body) {
             auto events = key_events(d);
             if (events.empty()) {
-                if (!held.empty()) {
+                if (!held.empty() && machine_->repeats_held_keys()) {
                     failed(d,
                            "a key is held down across this check, and the machine may repeat it");
                     break;
@@ -128,12 +128,23 @@ class scenario_run {
             }
             bool ready = true;
             for (const auto& e : events) {
-                // Keys down together go out together, so no key is held while
-                // the screen is read: only a press with every key up waits.
-                if (e.press && held.empty() && step < ready_screens_.size() &&
-                    !shown(ready_screens_[step])) {
+                // On a machine that repeats held keys, keys down together go
+                // out together, so no key is held while the screen is read:
+                // only a press with every key up waits.
+                bool may_wait = !machine_->repeats_held_keys() || (e.press && held.empty());
+                if (may_wait && step < ready_.size() && !machine_ready(ready_[step])) {
                     failed(d, "before " + std::string(e.key.name) +
-                                  " the screen is not the model's:\n" + screen_text(last_screen_));
+                                  " the machine is not as the model (" +
+                                  (ready_[step].capturing ? "capturing" : "not capturing") +
+                                  "):\n" + screen_text(last_screen_));
+                    ready = false;
+                    break;
+                }
+                // The model's program ended before it asked for this key:
+                // here, too, it goes to the machine only after the end, so
+                // that a capture's last key is not let go before it is seen.
+                if (!machine_->repeats_held_keys() && step >= ready_.size() && !status()) {
+                    failed(d, "SETUP.COM did not end; the screen shows:\n" + screen_text(screen()));
                     ready = false;
                     break;
                 }
@@ -143,7 +154,7 @@ class scenario_run {
                     held.insert(std::string(e.key.name));
                 else
                     held.erase(std::string(e.key.name));
-                if (held.empty()) {
+                if (held.empty() || !machine_->repeats_held_keys()) {
                     machine_->type(typing);
                     typing.clear();
                 }
@@ -175,6 +186,22 @@ class scenario_run {
         });
     }
 
+    // Waits until the machine shows the model's screen and, where it can
+    // tell, takes keys as the model does.
+    bool machine_ready(const scenario::ready_state& model) {
+        return wait_until([&] {
+            if (!shown_now(model.screen)) return false;
+            auto captured = machine_->keyboard_captured();
+            return !captured || *captured == model.capturing;
+        });
+    }
+
+    bool shown_now(const std::vector<std::string>& rows) {
+        if (rows == last_screen_) return true;
+        last_screen_ = screen();
+        return last_screen_ == rows;
+    }
+
     // Waits until the screen is `rows`.
     bool shown(const std::vector<std::string>& rows) {
         if (rows == last_screen_) return true;
@@ -186,9 +213,9 @@ class scenario_run {
 
     // Waits until RUN.BAT has recorded the exit status after SETUP.COM ended.
     std::optional<int> status() {
-        std::optional<int> status;
-        wait_until([&] { return (status = machine_->exit_status()).has_value(); });
-        return status;
+        if (!exit_status_)
+            wait_until([&] { return (exit_status_ = machine_->exit_status()).has_value(); });
+        return exit_status_;
     }
 
     // False when the check failed in a way that makes the rest meaningless.
@@ -206,7 +233,7 @@ class scenario_run {
         }
         auto exit_status = status();
         if (!exit_status) {
-            failed(d, "SETUP.COM did not end");
+            failed(d, "SETUP.COM did not end; the screen shows:\n" + screen_text(screen()));
             return false;
         }
         if (d.verb == "file") {
@@ -237,9 +264,10 @@ class scenario_run {
     const scenario::script& script_;
     const machine_kind& kind_;
     std::unique_ptr<dos_machine> machine_;
-    // The model's screen each time the program asked for the next key.
-    std::vector<scenario::screen_rows> ready_screens_;
+    // The model each time the program asked for the next key.
+    std::vector<scenario::ready_state> ready_;
     std::vector<std::string> last_screen_;
+    std::optional<int> exit_status_;
     std::vector<std::string> failures_;
 };
 
@@ -319,6 +347,14 @@ int run_suite(const suite_selection& selection, const machine_kind& kind,
         if (!runs_on_dos(s)) {
             ++skipped;
             continue;
+        }
+        if (kind.cannot_run) {
+            auto why = kind.cannot_run(s);
+            if (!why.empty()) {
+                ++skipped;
+                std::cout << "skip  " << s.name << ": " << why << "\n";
+                continue;
+            }
         }
         auto start = std::chrono::steady_clock::now();
         report(s.name, run_scenario(s, kind), start);

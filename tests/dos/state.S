@@ -1,7 +1,7 @@
-/* STATE.COM: appends five bytes of the BIOS data area to C:\STATE.DAT, so
-   that the test runner can compare the PC before and after SETUP.COM: the
-   keyboard flags at 0040:0017, 0040:0018 and 0040:0096, then the cursor
-   shape at 0040:0060 (end line, start line). */
+/* STATE.COM: appends five bytes of the BIOS data area to STATE.DAT in the
+   current directory, so that the test runner can compare the PC before and
+   after SETUP.COM: the keyboard flags at 0040:0017, 0040:0018 and 0040:0096,
+   then the cursor shape at 0040:0060 (end line, start line). */
     .code16
     .section .text.start, "ax"
     .globl _start
@@ -41,6 +41,6 @@ _start:
     int $0x21
 
 name:
-    .asciz "C:\\STATE.DAT"
+    .asciz "STATE.DAT"
 record:
     .skip 5
