@@ -9,7 +9,7 @@ BENCH := build/bench
 # The project's one version number (CMake reads the same file).
 VERSION := $(shell cat VERSION)
 
-.PHONY: all run test bench dos dos-test-programs dist install uninstall format clean
+.PHONY: all run test bench dos dos-test-programs dosbox-x-modules dist install uninstall format clean
 
 all: build/ballsetup
 
@@ -43,20 +43,22 @@ run: build/ballsetup
 	@./build/ballsetup
 
 # Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer:
-# the model and terminal tests, and SETUP.COM in DOSBox.
+# the model and terminal tests, and SETUP.COM in DOSBox and DOSBox-X.
 test:
-	@scripts/install-deps host test dos dos-test
-	@$(MAKE) --no-print-directory dos dos-test-programs
+	@scripts/install-deps host test dos dos-test dosbox-x
+	@$(MAKE) --no-print-directory dos dos-test-programs dosbox-x-modules
 	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DBALLSETUP_SANITIZE=ON \
-		-DBALLSETUP_DOS_DIR=$(abspath $(DOS)) >/dev/null
+		-DBALLSETUP_DOS_DIR=$(abspath $(DOS)) \
+		-DBALLSETUP_DOSBOX_X_MODULES=$(abspath $(DOSBOX_X))/node_modules >/dev/null
 	@cmake --build $(SANITIZE) -j $(JOBS)
 	@cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
 
 bench: build/ballsetup
-	@scripts/install-deps host test bench dos dos-test
-	@$(MAKE) --no-print-directory dos dos-test-programs
-	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBALLSETUP_BENCH=ON -DBALLSETUP_TESTS=ON >/dev/null
-	@cmake --build $(BENCH) -j $(JOBS) --target terminal_output_bench curses_dialog startup_bench input_bench dosbox_runner
+	@scripts/install-deps host test bench dos dos-test dosbox-x
+	@$(MAKE) --no-print-directory dos dos-test-programs dosbox-x-modules
+	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBALLSETUP_BENCH=ON -DBALLSETUP_TESTS=ON \
+		-DBALLSETUP_DOSBOX_X_MODULES=$(abspath $(DOSBOX_X))/node_modules >/dev/null
+	@cmake --build $(BENCH) -j $(JOBS) --target terminal_output_bench curses_dialog startup_bench input_bench dosbox_runner dosbox_x_runner
 	@bench/run $(BENCH)
 
 format:
@@ -165,3 +167,15 @@ $(DOS)/%.COM: $(DOS)/obj/tests/%.o src/platform/dos/dos.ld
 $(DOS)/obj/tests/%.o: tests/dos/$$(shell echo $$* | tr A-Z a-z).S
 	@mkdir -p $(dir $@)
 	@gcc -m16 -c $< -o $@
+
+# DOSBox-X for the tests: the npm package "emulators" at the version the
+# lock file pins, installed into the build tree without running any of its
+# scripts. tests/dos/dosbox_x/driver.js runs it under Node.
+DOSBOX_X := build/dosbox-x
+
+dosbox-x-modules: $(DOSBOX_X)/node_modules/.package-lock.json
+
+$(DOSBOX_X)/node_modules/.package-lock.json: tests/dos/dosbox_x/package.json tests/dos/dosbox_x/package-lock.json
+	@mkdir -p $(DOSBOX_X)
+	@cp tests/dos/dosbox_x/package.json tests/dos/dosbox_x/package-lock.json $(DOSBOX_X)/
+	@cd $(DOSBOX_X) && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null

@@ -1,9 +1,9 @@
-/* STATE.COM: appends seven bytes of the BIOS data area to C:\STATE.DAT, so
-   that the test runner can compare the PC before and after SETUP.COM: the
-   keyboard flags at 0040:0017, 0040:0018 and 0040:0096, the cursor shape
-   at 0040:0060 (end line, start line), the video mode at 0040:0049, and
-   the keys waiting in the BIOS's buffer (tail - head at 0040:001C and
-   0040:001A, two bytes a key). */
+/* STATE.COM: appends seven bytes of the BIOS data area to STATE.DAT in the
+   current directory, so that the test runner can compare the PC before and
+   after SETUP.COM: the keyboard flags at 0040:0017, 0040:0018 and 0040:0096,
+   the cursor shape at 0040:0060 (end line, start line), the video mode at
+   0040:0049, and the keys waiting in the BIOS's buffer (tail - head at
+   0040:001C and 0040:001A, two bytes a key). */
     .code16
     .section .text.start, "ax"
     .globl _start
@@ -48,6 +48,6 @@ _start:
     int $0x21
 
 name:
-    .asciz "C:\\STATE.DAT"
+    .asciz "STATE.DAT"
 record:
     .skip 7

@@ -50,8 +50,8 @@ std::vector<std::string> directory_names() {
 
 class runner : public model::input_source {
   public:
-    runner(const script& s, model::machine& pc, std::vector<screen_rows>* screens)
-        : script_(s), pc_(pc), screens_(screens) {}
+    runner(const script& s, model::machine& pc, std::vector<ready_state>* ready)
+        : script_(s), pc_(pc), ready_(ready) {}
 
     void wait_for_input(model::machine& pc) override {
         while (arrived_.empty() && steps_.empty()) {
@@ -70,7 +70,7 @@ class runner : public model::input_source {
         auto& from = arrived_.empty() ? steps_ : arrived_;
         // Screens before the keys a script types one by one; a burst's keys
         // are in the terminal already and wait for no screen.
-        if (screens_ != nullptr && arrived_.empty()) screens_->push_back(screen());
+        if (ready_ != nullptr && arrived_.empty()) ready_->push_back({screen(), capturing(pc)});
         pc.queue_keyboard_bytes(from.front());
         from.pop_front();
     }
@@ -165,7 +165,7 @@ class runner : public model::input_source {
 
     const script& script_;
     model::machine& pc_;
-    std::vector<screen_rows>* screens_;
+    std::vector<ready_state>* ready_;
     std::size_t next_ = 0;
     std::deque<std::vector<uint8_t>> steps_;
     std::deque<std::vector<uint8_t>> arrived_;
@@ -228,7 +228,7 @@ void restart_program_state() {
     saved_kbd_vector = {0, 0};
 }
 
-std::vector<std::string> run_on_model(const script& s, std::vector<screen_rows>* screens) {
+std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>* ready) {
     scratch_directory directory;
     model::machine pc;
     restart_program_state();
@@ -238,7 +238,7 @@ std::vector<std::string> run_on_model(const script& s, std::vector<screen_rows>*
         if (d.verb == "burst") continue;  // waits in the terminal, below
         for (const auto& step : input_steps(d)) pc.queue_keyboard_bytes(step);
     }
-    runner run(s, pc, screens);
+    runner run(s, pc, ready);
     for (const auto& d : s.before_start)
         if (d.verb == "burst") run.arrive(d, pc);
     pc.input = &run;

@@ -18,12 +18,19 @@ namespace scenario {
 // The text rows of the screen.
 using screen_rows = std::vector<std::string>;
 
+// What a person sees, and what a machine shows, when the program asks for
+// the next input step: the screen, and whether a capture has the keyboard.
+struct ready_state {
+    screen_rows screen;
+    bool capturing = false;
+};
+
 // Every check that did not hold, as "file:line: what"; empty when all did.
-// With `screens`, also the screen at the moment the program asked for each
+// With `ready`, also the state at the moment the program asked for each
 // input step of the body, in step order (fewer when the program ended before
-// the script's last steps): what a person sees before each key. The keys of
-// a burst are in the terminal already and wait for no screen.
-std::vector<std::string> run_on_model(const script& s, std::vector<screen_rows>* screens = nullptr);
+// the script's last steps). The keys of a burst are in the terminal already
+// and wait for nothing.
+std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>* ready = nullptr);
 
 // Back to a freshly started program: the utility's statics as at start-up.
 void restart_program_state();

@@ -1,0 +1,18 @@
+#include "dos_machine.h"
+
+namespace dos_test {
+
+std::string record_status(const std::string& home, const std::string& before_hold) {
+    return "IF ERRORLEVEL 1 GOTO FAILED\r\nECHO OK> " + home + STATUS_FILE +
+           "\r\nGOTO HOLD\r\n:FAILED\r\nECHO FAIL> " + home + STATUS_FILE + "\r\n:HOLD\r\n" +
+           before_hold + home + "HOLD.COM\r\n";
+}
+
+std::optional<int> status_of(const std::vector<uint8_t>& status_file) {
+    std::string text(status_file.begin(), status_file.end());
+    if (text.rfind("OK\r\n", 0) == 0) return 0;
+    if (text.rfind("FAIL\r\n", 0) == 0) return 1;
+    return std::nullopt;
+}
+
+}  // namespace dos_test

@@ -1,0 +1,127 @@
+// A PC running DOS that a test drives as a person would: keys pressed and
+// released on its keyboard, its text screen read, files read back from the
+// disk SETUP.COM ran on. DOSBox, FreeDOS under QEMU and others each give
+// one; the scenario driver (scenario_driver.h) runs the scripts on any.
+//
+// Every machine starts DOS, changes to the directory SETUP.COM is to run in
+// and runs RUN.BAT from its home directory (where the helper programs
+// HOLD.COM, WAITKEYS.COM, STATE.COM, ... stand). RUN.BAT records the exit
+// status in the home directory's STATUS.TXT and ends in HOLD.COM, which
+// leaves the screen as SETUP.COM left it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/model/physical_keys.h"
+#include "support/scenario.h"
+
+namespace dos_test {
+
+// How long anything may take before a runner gives up: far more than a
+// loaded machine needs, so that only a real fault runs into it.
+constexpr auto PATIENCE = std::chrono::seconds(90);
+
+// Polls `done` until it holds or PATIENCE has passed.
+template <class Condition>
+bool wait_until(Condition done) {
+    auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// One make or break of a physical key.
+struct key_event {
+    bool press;
+    model::physical_key key;
+};
+
+// A file or directory that stands where SETUP.COM runs before it starts.
+struct dos_file {
+    std::string name;  // upper case
+    std::vector<uint8_t> bytes;
+    bool read_only = false;
+    bool directory = false;
+    std::string attributes = "";  // further mattrib changes on a FAT disk, such as "+h +s"
+};
+
+// What a machine holds when it starts.
+struct dos_setup {
+    std::string batch;  // RUN.BAT, with CR LF line ends
+    // In the directory SETUP.COM runs in.
+    std::vector<dos_file> files;
+    // A FAT disk is needed (attributes, a full disk): some machines run on
+    // a folder of the host otherwise.
+    bool fat_disk = false;
+    // "full": no free cluster; "root-full": no free root directory entry;
+    // "cdrom": SETUP.COM runs on an empty CD-ROM drive (machines that have
+    // none refuse the script).
+    std::string disk;
+};
+
+// The file RUN.BAT writes in the home directory once SETUP.COM has ended,
+// and its words for the exit status; `before_hold` are further lines run
+// before HOLD.COM.
+constexpr const char* STATUS_FILE = "STATUS.TXT";
+std::string record_status(const std::string& home, const std::string& before_hold = "");
+// 0 for "OK", 1 for "FAIL"; nothing while the file is incomplete.
+std::optional<int> status_of(const std::vector<uint8_t>& status_file);
+
+class dos_machine {
+  public:
+    virtual ~dos_machine() = default;
+
+    // Presses and releases in order, as a person types them. The caller
+    // sends keys held down together in one call, and waits for the screen
+    // only while every key is up.
+    virtual void type(const std::vector<key_event>& events) = 0;
+
+    // Whether the machine repeats a key held down on its own, in its own
+    // time (DOSBox does): then the caller reads the screen only while every
+    // key is up. Otherwise it waits for the screen before every press and
+    // release, as the modeled PC hands the program each of them only when
+    // it waits for input.
+    virtual bool repeats_held_keys() const { return true; }
+
+    // The 80x25 text screen as 25 rows of code page 437 bytes without
+    // trailing spaces; empty while it cannot be read.
+    virtual std::vector<std::string> screen() = 0;
+
+    // Whether a program has taken the keyboard interrupt (vector 9 points
+    // away from the BIOS); nothing if the machine cannot tell. Before a key
+    // that a capture must see, the screen alone may be ready a moment early.
+    virtual std::optional<bool> keyboard_captured() { return std::nullopt; }
+
+    // The exit status RUN.BAT recorded; nothing until it has.
+    virtual std::optional<int> exit_status() = 0;
+
+    // A file of the directory SETUP.COM ran in, once the exit status is
+    // there; nothing if there is no such file.
+    virtual std::optional<std::vector<uint8_t>> read(const std::string& name) = 0;
+
+    // The names in the directory SETUP.COM ran in, upper case and sorted,
+    // without the files the machine itself put there; nothing if the machine
+    // cannot tell them from its own.
+    virtual std::optional<std::vector<std::string>> directory() = 0;
+};
+
+// How to start one kind of machine.
+struct machine_kind {
+    std::string name;  // "DOSBox", "FreeDOS"
+    std::string home;  // the helper programs' directory as DOS names it, e.g. "C:\"
+    std::function<std::unique_ptr<dos_machine>(const dos_setup&)> start;
+    // Why a script cannot run on this kind, if it cannot: something its BIOS
+    // or DOS lacks, which SETUP.COM has no part in. Empty when it can.
+    std::function<std::string(const scenario::script&)> cannot_run = {};
+};
+
+}  // namespace dos_test

@@ -1,0 +1,252 @@
+#include "dosbox_machine.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "fat_floppy.h"
+#include "host_process.h"
+
+namespace fs = std::filesystem;
+
+namespace dos_test {
+
+namespace {
+
+std::string display;
+
+std::string x(const std::string& command) {
+    return run_capture("DISPLAY=" + display + " " + command + " 2>/dev/null");
+}
+
+std::string upper(std::string name) {
+    for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+}  // namespace
+
+xvfb::xvfb() {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
+    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0", "800x600x24",
+                  "-nolisten", "tcp", "-noreset"},
+                 "/dev/null");
+    ::close(pipe_ends[1]);
+    std::string number;
+    auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+    pollfd readable = {pipe_ends[0], POLLIN, 0};
+    char c = 0;
+    while (c != '\n' && std::chrono::steady_clock::now() < give_up &&
+           ::poll(&readable, 1, 1000) >= 0) {
+        if (readable.revents == 0) continue;
+        if (::read(pipe_ends[0], &c, 1) != 1) break;
+        if (c >= '0' && c <= '9') number += c;
+    }
+    ::close(pipe_ends[0]);
+    if (c != '\n' || number.empty()) {
+        stop(pid_);
+        throw std::runtime_error("cannot start Xvfb");
+    }
+    display = ":" + number;
+    // Scripts say when a key repeats; the X server must not repeat a held
+    // key on its own.
+    run_capture("DISPLAY=" + display + " xset r off 2>&1");
+}
+
+// Asked to end, Xvfb removes its lock file and socket; killed, it leaves
+// them behind for every later server to step around.
+xvfb::~xvfb() {
+    ::kill(pid_, SIGTERM);
+    bool ended = wait_until([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; });
+    if (!ended) stop(pid_);
+}
+
+dosbox::dosbox(const fs::path& programs, const dos_setup& setup, const glyph_atlas* atlas,
+               const std::string& machine, const std::string& cycles)
+    : atlas_(atlas) {
+    char pattern[] = "/tmp/ballsetup-dosbox-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    folder_ = pattern;
+    for (const char* name : {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "CP437.COM", "STATE.COM",
+                             "TIGHT.COM", "SETMODE.COM"})
+        fs::copy_file(programs / name, folder_ / name);
+    std::ofstream(folder_ / "RUN.BAT") << setup.batch;
+    for (const auto& file : setup.files) {
+        if (file.directory) {
+            fs::create_directory(folder_ / file.name);
+            continue;
+        }
+        std::ofstream out(folder_ / file.name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()),
+                  static_cast<std::streamsize>(file.bytes.size()));
+    }
+    std::string start_in = "c:";
+    if (setup.disk == "cdrom") {
+        fs::create_directory(folder_ / "CD");
+        start_in = "mount d \"" + (folder_ / "CD").string() + "\" -t cdrom\nd:";
+    }
+    if (setup.fat_disk) {
+        make_fat_floppy(folder_ / "FLOPPY.IMG", folder_, setup.files, setup.disk);
+        start_in = "imgmount a \"" + (folder_ / "FLOPPY.IMG").string() + "\" -t floppy\na:";
+    }
+    std::ofstream conf(folder_ / "dosbox.conf");
+    conf << "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n"
+            "[dosbox]\nmachine="
+         << machine
+         << "\nmemsize=4\n"
+            "[render]\nframeskip=0\naspect=false\nscaler=none\n"
+            "[cpu]\ncore=normal\ncputype=386\ncycles="
+         << cycles
+         << "\n"
+            "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[joystick]\njoysticktype=none\n"
+            "[autoexec]\n@echo off\nmount c \""
+         << folder_.string() << "\"\n"
+         << start_in << "\nC:\\RUN.BAT\n";
+    conf.close();
+    pid_ = spawn({"dosbox", "-conf", (folder_ / "dosbox.conf").string()},
+                 (folder_ / "dosbox.log").string(),
+                 {{"DISPLAY", display}, {"SDL_AUDIODRIVER", "dummy"}});
+    // Keys go to the focus through XTEST, so that they carry the X server's
+    // own times: SDL takes a release and a press of one key that come within
+    // 2 ms for an auto-repeat, and drops both.
+    bool focused = wait_until([&] {
+        if (window_.empty()) {
+            std::istringstream ids(x("xdotool search --onlyvisible --class dosbox"));
+            ids >> window_;
+            if (window_.empty()) return false;
+        }
+        x("xdotool windowfocus " + window_);
+        std::istringstream focus(x("xdotool getwindowfocus -f"));
+        std::string id;
+        focus >> id;
+        return id == window_;
+    });
+    if (!focused) {
+        std::ifstream log(folder_ / "dosbox.log");
+        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        stop(pid_);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        throw std::runtime_error("DOSBox shows no window that takes the keys:\n" + text);
+    }
+}
+
+dosbox::~dosbox() {
+    stop(pid_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+bool dosbox::on_floppy() const {
+    return fs::exists(folder_ / "FLOPPY.IMG");
+}
+
+std::optional<std::vector<uint8_t>> dosbox::read(const std::string& name) {
+    if (on_floppy()) return floppy_file(folder_ / "FLOPPY.IMG", name);
+    auto path = find(name);
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+}
+
+std::optional<int> dosbox::exit_status() {
+    auto path = find(STATUS_FILE);
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    return status_of(bytes);
+}
+
+// xte (unlike xdotool) sends no extra modifier keys; each xte has every
+// event handled by the server before it ends, so an xte that waits before
+// its first event gives it a later time than any before.
+void dosbox::type(const std::vector<key_event>& events) {
+    std::string command;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].key.keysym.empty())
+            throw std::runtime_error("no X key for " + std::string(events[i].key.name));
+        bool again = i > 0 && events[i].press && !events[i - 1].press &&
+                     events[i - 1].key.name == events[i].key.name;
+        if (again) x(command);
+        if (i == 0 || again) command = "xte";
+        command += " 'usleep 20000' '" + std::string(events[i].press ? "keydown " : "keyup ") +
+                   std::string(events[i].key.keysym) + "'";
+    }
+    if (!command.empty()) x(command);
+}
+
+std::optional<image> dosbox::screenshot() {
+    return parse_ppm(run_capture("DISPLAY=" + display + " xwd -silent -id " + window_ +
+                                 " 2>/dev/null | /usr/bin/convert xwd:- ppm:- 2>/dev/null"));
+}
+
+std::vector<std::string> dosbox::screen() {
+    if (atlas_ == nullptr) return {};
+    auto shot = screenshot();
+    if (!shot || shot->width < 640 || shot->height < 400) return {};
+    return read_screen(*shot, *atlas_);
+}
+
+std::optional<fs::path> dosbox::find(const std::string& name) const {
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        std::string n = entry.path().filename().string();
+        if (upper(n) == upper(name)) return entry.path();
+    }
+    return std::nullopt;
+}
+
+// The names in the floppy's root. C: holds the test's own programs: the
+// model checks that one.
+std::optional<std::vector<std::string>> dosbox::directory() {
+    if (!on_floppy()) return std::nullopt;
+    return floppy_names(folder_ / "FLOPPY.IMG");
+}
+
+std::string dosbox::floppy_attributes(const std::string& name) const {
+    return dos_test::floppy_attributes(folder_ / "FLOPPY.IMG", name);
+}
+
+std::vector<std::string> dosbox::cd_names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_ / "CD"))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+glyph_atlas calibrate(const fs::path& programs) {
+    dos_setup setup;
+    setup.batch = "@ECHO OFF\r\nCP437.COM\r\n";
+    dosbox box(programs, setup, nullptr);
+    std::optional<glyph_atlas> atlas;
+    wait_until([&] {
+        auto shot = box.screenshot();
+        if (!shot || shot->width != 640 || shot->height != 400) return false;
+        atlas = glyph_atlas::from_calibration(*shot);
+        // Code page 437 has about 250 distinct glyphs; fewer means the
+        // calibration screen is not up yet.
+        return atlas->size() > 200;
+    });
+    if (!atlas || atlas->size() <= 200)
+        throw std::runtime_error("the calibration screen never appeared");
+    return *atlas;
+}
+
+machine_kind dosbox_kind(const fs::path& programs, const glyph_atlas& atlas) {
+    return {"DOSBox", "C:\\", [programs, &atlas](const dos_setup& setup) {
+                return std::unique_ptr<dos_machine>(new dosbox(programs, setup, &atlas));
+            }};
+}
+
+}  // namespace dos_test

@@ -1,0 +1,324 @@
+#include "dosbox_x_machine.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "fat_floppy.h"
+#include "host_process.h"
+
+namespace fs = std::filesystem;
+
+namespace dos_test {
+
+namespace {
+
+// GLFW's key codes, which the emulator takes, for the keys as scenario
+// scripts name them.
+const std::map<std::string, int, std::less<>>& glfw_codes() {
+    static const std::map<std::string, int, std::less<>> codes = [] {
+        std::map<std::string, int, std::less<>> c = {
+            {"ESC", 256},    {"-", 45},        {"=", 61},        {"BS", 259},
+            {"TAB", 258},    {"[", 91},        {"]", 93},        {"ENTER", 257},
+            {"LCTRL", 341},  {";", 59},        {"'", 39},        {"`", 96},
+            {"LSHIFT", 340}, {"\\", 92},       {",", 44},        {".", 46},
+            {"/", 47},       {"RSHIFT", 344},  {"KPSTAR", 332},  {"LALT", 342},
+            {"SPACE", 32},   {"CAPS", 280},    {"NUMLOCK", 282}, {"SCROLLLOCK", 281},
+            {"KP7", 327},    {"KP8", 328},     {"KP9", 329},     {"KPMINUS", 333},
+            {"KP4", 324},    {"KP5", 325},     {"KP6", 326},     {"KPPLUS", 334},
+            {"KP1", 321},    {"KP2", 322},     {"KP3", 323},     {"KP0", 320},
+            {"KPDOT", 330},  {"KPENTER", 335}, {"RCTRL", 345},   {"KPSLASH", 331},
+            {"PRTSC", 283},  {"RALT", 346},    {"PAUSE", 284},   {"HOME", 268},
+            {"UP", 265},     {"PGUP", 266},    {"LEFT", 263},    {"RIGHT", 262},
+            {"END", 269},    {"DOWN", 264},    {"PGDN", 267},    {"INS", 260},
+            {"DEL", 261},    {"LWIN", 343},    {"RWIN", 347},    {"MENU", 348},
+        };
+        // Digits and letters are their ASCII codes (letters upper case);
+        // F1-F12 follow each other.
+        for (char d = '0'; d <= '9'; ++d) c[std::string(1, d)] = d;
+        for (char l = 'a'; l <= 'z'; ++l) c[std::string(1, l)] = l - 'a' + 'A';
+        for (int f = 1; f <= 12; ++f) c["F" + std::to_string(f)] = 289 + f;
+        return c;
+    }();
+    return codes;
+}
+
+int glfw_code(const model::physical_key& key) {
+    auto found = glfw_codes().find(key.name);
+    if (found == glfw_codes().end())
+        throw std::runtime_error("no GLFW key code for " + std::string(key.name));
+    return found->second;
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The end of the driver's log for a message: Node quotes the emulator's
+// one-line script in its stack traces, so long lines are cut.
+std::string log_tail(const fs::path& path) {
+    std::istringstream log(slurp(path));
+    std::string tail;
+    for (std::string line; std::getline(log, line);) {
+        if (line.size() > 200) line = line.substr(0, 200) + "...";
+        tail += line + "\n";
+    }
+    return tail.size() > 3000 ? tail.substr(tail.size() - 3000) : tail;
+}
+
+// A text screen in 9-dot cells (VGA) loses each cell's ninth column, which
+// is blank or repeats the eighth: the cells become the reader's 8x16.
+std::optional<image> as_text_cells(const image& picture) {
+    if (picture.height != 25 * 16) return std::nullopt;
+    int cell_width = picture.width / 80;
+    if (picture.width % 80 != 0 || (cell_width != 8 && cell_width != 9)) return std::nullopt;
+    if (cell_width == 8) return picture;
+    image cells;
+    cells.width = 640;
+    cells.height = picture.height;
+    cells.rgb.reserve(static_cast<std::size_t>(cells.width) * cells.height * 3);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            if (x % 9 == 8) continue;
+            auto at =
+                picture.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * picture.width + x) * 3;
+            cells.rgb.insert(cells.rgb.end(), at, at + 3);
+        }
+    return cells;
+}
+
+constexpr const char* FLOPPY = "FLOPPY.IMG";
+
+}  // namespace
+
+dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
+                   const glyph_atlas* atlas)
+    : atlas_(atlas), floppy_(setup.fat_disk) {
+    char pattern[] = "/tmp/ballsetup-dosbox-x-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    folder_ = pattern;
+    fs::create_directory(folder_ / "C");
+    for (const char* name : {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "CP437.COM", "STATE.COM",
+                             "TIGHT.COM", "SETMODE.COM"})
+        fs::copy_file(options.programs / name, folder_ / "C" / name);
+    std::ofstream(folder_ / "C" / "RUN.BAT") << setup.batch;
+    // The driver lays out files only: directories are made by DOS itself.
+    std::string start_in;
+    if (setup.fat_disk) {
+        fs::create_directory(folder_ / "floppy");
+        make_fat_floppy(folder_ / "C" / FLOPPY, folder_ / "floppy", setup.files, setup.disk);
+        start_in = "imgmount a " + std::string(FLOPPY) + " -t floppy\na:\n";
+    }
+    for (const auto& file : setup.files) {
+        if (setup.fat_disk) break;
+        if (file.directory) {
+            start_in += "MD " + file.name + "\n";
+            continue;
+        }
+        std::ofstream out(folder_ / "C" / file.name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()),
+                  static_cast<std::streamsize>(file.bytes.size()));
+    }
+    std::ofstream conf(folder_ / "C" / "dosbox.conf");
+    conf << "[sdl]\nautolock=false\n"
+            "[dosbox]\nmachine="
+         << options.machine
+         << "\nmemsize=4\n"
+            "[cpu]\ncore=normal\ncputype="
+         << options.cputype
+         << "\ncycles=fixed 20000\n"
+            "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[joystick]\njoysticktype=none\n"
+            "[autoexec]\n@echo off\nmount c .\nc:\n"
+         << start_in << "C:\\RUN.BAT\n";
+    conf.close();
+
+    // A driver that died must show as an error, not end the runner when it
+    // writes the next request.
+    ::signal(SIGPIPE, SIG_IGN);
+    int to_child[2], from_child[2];
+    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe");
+    std::string log = (folder_ / "driver.log").string();
+    std::cout.flush();
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(to_child[0], 0);
+        ::dup2(from_child[1], 1);
+        int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log_fd >= 0) ::dup2(log_fd, 2);
+        for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
+        ::setenv("NODE_PATH", options.node_modules.c_str(), 1);
+        ::execlp("node", "node", options.driver.c_str(), (folder_ / "C").c_str(), nullptr);
+        _exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    to_driver_ = ::fdopen(to_child[1], "w");
+    from_driver_ = from_child[0];
+    std::string first;
+    try {
+        first = ask("");
+    } catch (...) {
+        shut();
+        throw;
+    }
+    if (first != "ready") {
+        std::string text = log_tail(log);
+        shut();
+        throw std::runtime_error("DOSBox-X did not start (" + first + "):\n" + text);
+    }
+}
+
+dosbox_x::~dosbox_x() {
+    shut();
+}
+
+void dosbox_x::shut() {
+    if (to_driver_ != nullptr) std::fclose(to_driver_);
+    to_driver_ = nullptr;
+    if (from_driver_ >= 0) ::close(from_driver_);
+    from_driver_ = -1;
+    stop(pid_);
+    pid_ = -1;
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+// An empty request only waits for the next line.
+std::string dosbox_x::ask(const std::string& request) {
+    if (!request.empty()) {
+        std::fputs((request + "\n").c_str(), to_driver_);
+        std::fflush(to_driver_);
+    }
+    auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+    for (;;) {
+        auto end = pending_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            if (line.rfind("crashed", 0) == 0)
+                throw std::runtime_error("DOSBox-X " + line + "\n" +
+                                         log_tail(folder_ / "driver.log"));
+            return line;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            throw std::runtime_error("the DOSBox-X driver did not answer \"" + request + "\"");
+        pollfd readable = {from_driver_, POLLIN, 0};
+        if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[4096];
+        ssize_t n = ::read(from_driver_, buffer, sizeof buffer);
+        if (n <= 0)
+            throw std::runtime_error("the DOSBox-X driver ended:\n" +
+                                     log_tail(folder_ / "driver.log"));
+        pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Presses and releases 20 ms apart, as a person types: the emulator stamps
+// each with the time it came.
+void dosbox_x::type(const std::vector<key_event>& events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string answer = ask("key " + std::to_string(glfw_code(events[i].key)) + " " +
+                                 (events[i].press ? "1" : "0"));
+        if (answer != "ok") throw std::runtime_error("DOSBox-X took no key: " + answer);
+    }
+}
+
+std::optional<image> dosbox_x::text_picture() {
+    fs::path file = folder_ / "frame.ppm";
+    if (ask("frame " + file.string()).rfind("frame ", 0) != 0) return std::nullopt;
+    auto picture = parse_ppm(slurp(file));
+    if (!picture) return std::nullopt;
+    return as_text_cells(*picture);
+}
+
+std::vector<std::string> dosbox_x::screen() {
+    if (atlas_ == nullptr) return {};
+    auto picture = text_picture();
+    if (!picture) return {};
+    return read_screen(*picture, *atlas_);
+}
+
+std::optional<std::vector<uint8_t>> dosbox_x::read(const std::string& name) {
+    if (!floppy_) return read_c(name);
+    auto image = floppy_image();
+    if (!image) return std::nullopt;
+    return floppy_file(*image, name);
+}
+
+// The floppy as DOSBox-X holds it now, copied out.
+std::optional<fs::path> dosbox_x::floppy_image() {
+    auto bytes = read_c(FLOPPY);
+    if (!bytes) return std::nullopt;
+    fs::path image = folder_ / "floppy.img";
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()),
+               static_cast<std::streamsize>(bytes->size()));
+    return image;
+}
+
+std::optional<std::vector<std::string>> dosbox_x::directory() {
+    if (!floppy_) return std::nullopt;
+    auto image = floppy_image();
+    if (!image) return std::nullopt;
+    return floppy_names(*image);
+}
+
+std::optional<std::vector<uint8_t>> dosbox_x::read_c(const std::string& name) {
+    fs::path file = folder_ / "read.bin";
+    std::string answer = ask("read " + name + " " + file.string());
+    if (answer == "missing") return std::nullopt;
+    if (answer.rfind("file ", 0) != 0)
+        throw std::runtime_error("DOSBox-X could not read " + name + ": " + answer);
+    std::string bytes = slurp(file);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::optional<int> dosbox_x::exit_status() {
+    auto bytes = read_c(STATUS_FILE);
+    if (!bytes) return std::nullopt;
+    return status_of(*bytes);
+}
+
+glyph_atlas calibrate_dosbox_x(const dosbox_x_options& options) {
+    dos_setup setup;
+    setup.batch = "@ECHO OFF\r\nCP437.COM\r\n";
+    dosbox_x box(options, setup, nullptr);
+    std::optional<glyph_atlas> atlas;
+    wait_until([&] {
+        auto picture = box.text_picture();
+        if (!picture) return false;
+        atlas = glyph_atlas::from_calibration(*picture);
+        // Code page 437 has about 250 distinct glyphs; fewer means the
+        // calibration screen is not up yet.
+        return atlas->size() > 200;
+    });
+    if (!atlas || atlas->size() <= 200)
+        throw std::runtime_error("the calibration screen never appeared in DOSBox-X");
+    return *atlas;
+}
+
+machine_kind dosbox_x_kind(const dosbox_x_options& options, const glyph_atlas& atlas) {
+    std::string name = options.cputype == "auto" ? "DOSBox-X" : "DOSBox-X " + options.cputype;
+    return {name, "C:\\", [options, &atlas](const dos_setup& setup) {
+                return std::unique_ptr<dos_machine>(new dosbox_x(options, setup, &atlas));
+            }};
+}
+
+}  // namespace dos_test

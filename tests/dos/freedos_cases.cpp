@@ -1,0 +1,301 @@
+#include "freedos_cases.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "freedos_machine.h"
+#include "support/scenario.h"
+
+namespace fs = std::filesystem;
+
+namespace dos_test {
+
+namespace {
+
+// BALL.CFG before the run, and what "1 j" (one player, joystick) writes.
+const std::vector<uint8_t> OLD_RECORD = {2,    0,    0,    0x11, 0x1E, 0x20, 0x2D,
+                                         0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
+const std::vector<uint8_t> NEW_RECORD = {1,    1,    0,    0x11, 0x1E, 0x20, 0x2D,
+                                         0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
+
+constexpr const char* STOPPED_LINE =
+    "stopped by a break request (Ctrl-C); ball.cfg was not written";
+
+// RUN.BAT with BREAK ON (DOS looks for a break request at every call), the
+// BIOS state before and after SETUP.COM, and its exact ERRORLEVEL in
+// A:\LEVEL.TXT (0 to 3, or 4 for anything higher).
+std::string break_batch(const std::string& before_setup = "") {
+    std::string batch = "@ECHO OFF\r\nBREAK ON\r\n" + before_setup +
+                        "A:\\STATE.COM\r\nA:\\SETUP.COM -C GAME /? --help\r\nA:\\STATE.COM\r\n";
+    for (int level = 4; level >= 1; --level)
+        batch +=
+            "IF ERRORLEVEL " + std::to_string(level) + " GOTO L" + std::to_string(level) + "\r\n";
+    for (int level = 0; level <= 4; ++level)
+        batch += ":L" + std::to_string(level) + "\r\nECHO " + std::to_string(level) +
+                 "> A:\\LEVEL.TXT\r\nGOTO HOLD\r\n";
+    return batch + ":HOLD\r\nA:\\HOLD.COM\r\n";
+}
+
+dos_setup setup_with(const std::string& batch, bool old_ball_cfg = true) {
+    dos_setup setup;
+    setup.batch = batch;
+    setup.fat_disk = true;
+    if (old_ball_cfg) setup.files.push_back({"BALL.CFG", OLD_RECORD});
+    return setup;
+}
+
+key_event key(const char* name, bool press) {
+    return {press, *model::key_by_name(name)};
+}
+
+void tap(freedos& pc, const char* name) {
+    pc.type({key(name, true), key(name, false)});
+}
+
+// Ctrl-Break: QEMU's keyboard sends E0 46 E0 C6 for Pause with Ctrl down.
+void ctrl_break(freedos& pc) {
+    pc.type({key("LCTRL", true)});
+    pc.type({key("PAUSE", true), key("PAUSE", false)});
+    pc.type({key("LCTRL", false)});
+}
+
+bool shows(freedos& pc, const std::string& text) {
+    for (const auto& row : pc.screen())
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// STATE.COM appends records of 7 bytes: keyboard flags at 0040:0017,
+// 0040:0018 and 0040:0096, the cursor shape, the video mode and the keys
+// waiting.
+constexpr std::size_t STATE_RECORD = 7;
+
+// What a run ended with, once RUN.BAT has.
+struct outcome {
+    bool ended = false;
+    int level = -1;
+    std::vector<std::string> screen;
+    std::vector<uint8_t> states;  // STATE.COM's records
+    std::optional<std::vector<uint8_t>> ball_cfg;
+    std::vector<std::string> names;
+};
+
+outcome finish(freedos& pc) {
+    outcome o;
+    o.ended = wait_until([&] { return pc.batch_ended(); });
+    if (!o.ended) {
+        o.screen = pc.screen();
+        return o;
+    }
+    o.screen = pc.screen();
+    auto level = pc.read_boot_floppy("LEVEL.TXT").value_or(std::vector<uint8_t>{});
+    if (!level.empty() && level[0] >= '0' && level[0] <= '4') o.level = level[0] - '0';
+    o.states = pc.read("STATE.DAT").value_or(std::vector<uint8_t>{});
+    o.ball_cfg = pc.read("BALL.CFG");
+    o.names = pc.directory().value_or(std::vector<std::string>{});
+    return o;
+}
+
+std::string screen_of(const outcome& o) {
+    std::vector<std::string> rows;
+    for (const auto& r : o.screen) rows.push_back(r);
+    return screen_text(rows);
+}
+
+bool screen_has(const outcome& o, const std::string& text) {
+    return std::any_of(o.screen.begin(), o.screen.end(),
+                       [&](const std::string& r) { return r.find(text) != std::string::npos; });
+}
+
+std::string cfg_text(const std::optional<std::vector<uint8_t>>& cfg) {
+    return cfg ? "[" + scenario::hex_text(*cfg) + "]" : "missing";
+}
+
+std::string hex4(unsigned v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", v);
+    return text;
+}
+
+// A break that stops SETUP.COM at a prompt: its own line, status 1, the
+// cursor back as it was, BALL.CFG as it was.
+std::vector<std::string> check_stopped(const std::string& name, const outcome& o) {
+    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
+    std::vector<std::string> failures;
+    if (!screen_has(o, STOPPED_LINE))
+        failures.push_back(name + ": no line \"" + std::string(STOPPED_LINE) +
+                           "\"; the screen shows:\n" + screen_of(o));
+    if (o.level != 1) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
+    if (o.states.size() != 2 * STATE_RECORD) {
+        failures.push_back(name + ": STATE.COM left " + std::to_string(o.states.size()) +
+                           " bytes, not two records");
+    } else {
+        unsigned before = o.states[3] | o.states[4] << 8,
+                 after = o.states[STATE_RECORD + 3] | o.states[STATE_RECORD + 4] << 8;
+        if (before != after)
+            failures.push_back(name + ": cursor shape (0040:0060) " + hex4(after) + " after, " +
+                               hex4(before) + " before");
+    }
+    if (o.ball_cfg != OLD_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
+    if (o.names != std::vector<std::string>{"BALL.CFG", "STATE.DAT"}) {
+        std::string names;
+        for (const auto& n : o.names) names += " " + n;
+        failures.push_back(name + ": B: holds" + names);
+    }
+    return failures;
+}
+
+// Ctrl-Break at the first prompt.
+std::vector<std::string> break_at_prompt(const fs::path& programs) {
+    freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
+    if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }))
+        return {"break_at_prompt: SETUP.COM never showed its first prompt"};
+    ctrl_break(pc);
+    return check_stopped("break_at_prompt", finish(pc));
+}
+
+// Ctrl-Break at the second prompt, after a first answer.
+std::vector<std::string> break_at_second_prompt(const fs::path& programs) {
+    freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
+    if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }))
+        return {"break_at_second_prompt: SETUP.COM never showed its first prompt"};
+    tap(pc, "1");
+    if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); }))
+        return {"break_at_second_prompt: SETUP.COM never asked for the input device"};
+    ctrl_break(pc);
+    return check_stopped("break_at_second_prompt", finish(pc));
+}
+
+// Ctrl-C typed before SETUP.COM starts, waiting in the BIOS's buffer when
+// the first prompt reads a key.
+std::vector<std::string> typed_ahead_ctrl_c(const fs::path& programs) {
+    freedos pc(programs, freedos_boot_image(),
+               setup_with(break_batch("ECHO TYPE AHEAD NOW\r\nA:\\WAITKEYS.COM 1\r\n")));
+    if (!wait_until([&] { return shows(pc, "TYPE AHEAD NOW"); }))
+        return {"typed_ahead_ctrl_c: WAITKEYS.COM never ran"};
+    pc.type({key("LCTRL", true), key("c", true), key("c", false), key("LCTRL", false)});
+    return check_stopped("typed_ahead_ctrl_c", finish(pc));
+}
+
+// Ctrl-Break while the remap screen captures keys: Ctrl is a key like any
+// other there, Pause's bytes with it (E0 46 E0 C6) offer Scroll Lock's
+// code, and nothing stops the program.
+std::vector<std::string> break_during_capture(const fs::path& programs) {
+    const std::string name = "break_during_capture";
+    freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
+    auto step = [&](const char* key_name, const std::string& then) {
+        tap(pc, key_name);
+        return wait_until([&] { return shows(pc, then); });
+    };
+    if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }) ||
+        !step("1", "Keyboard or Joystick") || !step("k", "SPACE") ||
+        !step("y", "Press key selection") ||
+        !wait_until([&] { return pc.keyboard_captured() == true; }))
+        return {name + ": SETUP.COM never began the capture"};
+    pc.type({key("LCTRL", true)});
+    if (!wait_until([&] { return shows(pc, "CTRL"); })) return {name + ": Ctrl was not taken"};
+    pc.type({key("PAUSE", true), key("PAUSE", false)});
+    pc.type({key("LCTRL", false)});
+    // Whether Scroll Lock's offer was seen before its withdrawal depends on
+    // when the program looked: type keys until the capture is over.
+    for (const char* next : {"a", "s", "d", "f"}) {
+        if (!wait_until([&] { return pc.keyboard_captured() != true || shows(pc, "▒"); })) break;
+        if (pc.keyboard_captured() != true) break;
+        auto before = pc.screen();
+        tap(pc, next);
+        wait_until([&] { return pc.screen() != before; });
+    }
+    auto o = finish(pc);
+    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
+    std::vector<std::string> failures;
+    if (o.level != 0) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
+    if (!o.ball_cfg || o.ball_cfg->size() != 13 || (*o.ball_cfg)[0] != 1 ||
+        (*o.ball_cfg)[3] != 0x1D)
+        failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
+    return failures;
+}
+
+// Ctrl-Break while BALL.CFG is replaced on a floppy slowed to three
+// operations a second, after each number of operations since J: BALL.CFG
+// holds the old or the new record whole, and nothing else is left.
+std::vector<std::string> break_during_write(const fs::path& programs) {
+    std::vector<std::string> failures;
+    for (int operations : {0, 1, 2, 3, 5, 8}) {
+        std::string name = "break_during_write after " + std::to_string(operations) + " operations";
+        freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
+        if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); })) {
+            failures.push_back(name + ": SETUP.COM never showed its first prompt");
+            continue;
+        }
+        tap(pc, "1");
+        if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); })) {
+            failures.push_back(name + ": SETUP.COM never asked for the input device");
+            continue;
+        }
+        pc.qmp().execute("block_set_io_throttle",
+                         "{\"device\":\"fd1\",\"bps\":0,\"bps_rd\":0,\"bps_wr\":0,\"iops\":3,"
+                         "\"iops_rd\":0,\"iops_wr\":0}");
+        auto done = [&] { return pc.disk_operations(); };
+        long start = done();
+        tap(pc, "j");
+        wait_until([&] { return done() >= start + operations || pc.batch_ended(); });
+        ctrl_break(pc);
+        auto o = finish(pc);
+        if (!o.ended) {
+            failures.push_back(name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o));
+            continue;
+        }
+        if (o.ball_cfg != OLD_RECORD && o.ball_cfg != NEW_RECORD)
+            failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
+        std::vector<std::string> left;
+        for (const auto& n : o.names)
+            if (n != "BALL.CFG" && n != "STATE.DAT") left.push_back(n);
+        if (!left.empty()) {
+            std::string names;
+            for (const auto& n : left) names += " " + n;
+            failures.push_back(name + ": left behind:" + names);
+        }
+    }
+    return failures;
+}
+
+// B: write-protected: the reason from DOS's extended error, status 1.
+std::vector<std::string> write_protected_floppy(const fs::path& programs) {
+    const std::string name = "write_protected_floppy";
+    freedos_options options;
+    options.write_protected = true;
+    freedos pc(programs, freedos_boot_image(), setup_with(break_batch(), false), options);
+    if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }))
+        return {name + ": SETUP.COM never showed its first prompt"};
+    tap(pc, "1");
+    if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); }))
+        return {name + ": SETUP.COM never asked for the input device"};
+    tap(pc, "j");
+    outcome o;
+    o.ended = wait_until([&] { return pc.batch_ended(); });
+    o.screen = pc.screen();
+    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
+    auto level = pc.read_boot_floppy("LEVEL.TXT").value_or(std::vector<uint8_t>{});
+    std::vector<std::string> failures;
+    if (!screen_has(o, "Cannot write ball.cfg: the disk is write-protected."))
+        failures.push_back(name + ": the screen shows:\n" + screen_of(o));
+    if (level.empty() || level[0] != '1')
+        failures.push_back(name + ": ERRORLEVEL " + std::string(level.begin(), level.end()));
+    return failures;
+}
+
+}  // namespace
+
+std::vector<machine_case> freedos_cases(const fs::path& programs) {
+    return {
+        {"break_at_prompt", [programs] { return break_at_prompt(programs); }},
+        {"break_at_second_prompt", [programs] { return break_at_second_prompt(programs); }},
+        {"typed_ahead_ctrl_c", [programs] { return typed_ahead_ctrl_c(programs); }},
+        {"break_during_capture", [programs] { return break_during_capture(programs); }},
+        {"break_during_write", [programs] { return break_during_write(programs); }},
+        {"write_protected_floppy", [programs] { return write_protected_floppy(programs); }},
+    };
+}
+
+}  // namespace dos_test

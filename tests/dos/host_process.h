@@ -1,0 +1,26 @@
+// Small helpers to run host programs from the DOS machine runners.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dos_test {
+
+// The standard output of a shell command.
+std::string run_capture(const std::string& command);
+
+// Single-quoted for the shell.
+std::string quoted(const std::string& word);
+
+// Starts argv[0] (looked up in PATH) with its output in `log` and these
+// variables added to its environment.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& log,
+            const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+// Kills and reaps it.
+void stop(pid_t pid);
+
+}  // namespace dos_test

@@ -1,0 +1,397 @@
+#include "scenario_driver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "platform/model/cp437.h"
+#include "support/model_runner.h"
+
+namespace dos_test {
+
+namespace {
+
+// The keys a burst of terminal bytes types, as the terminal's decoder reads
+// them: each make or break of the decoded steps.
+std::vector<key_event> burst_events(const scenario::directive& d) {
+    std::vector<key_event> events;
+    for (const auto& step : scenario::burst_steps(d, true)) {
+        for (std::size_t i = 0; i < step.size(); ++i) {
+            bool extended = step[i] == 0xE0 && i + 1 < step.size();
+            if (extended) ++i;
+            auto key = model::key_by_code(step[i] & 0x7F, extended);
+            if (!key) throw std::runtime_error("no key for a byte of " + scenario::burst_bytes(d));
+            events.push_back({(step[i] & 0x80) == 0, *key});
+        }
+    }
+    return events;
+}
+
+std::vector<key_event> input_before_start(const scenario::script& s) {
+    std::vector<key_event> input;
+    for (const auto& d : s.before_start) {
+        auto events = key_events(d);
+        input.insert(input.end(), events.begin(), events.end());
+    }
+    return input;
+}
+
+// Keys typed ahead that leave something in the BIOS buffer: every press but
+// those of Shift, Ctrl, Alt and the locks.
+int keys_typed_ahead(const scenario::script& s) {
+    int keys = 0;
+    for (const auto& e : input_before_start(s))
+        if (e.press && e.key.code != 0x1D && e.key.code != 0x2A && e.key.code != 0x36 &&
+            e.key.code != 0x38 && e.key.code != 0x3A && e.key.code != 0x45 && e.key.code != 0x46)
+            ++keys;
+    return keys;
+}
+
+std::vector<dos_file> files_before(const scenario::script& s) {
+    std::vector<dos_file> files;
+    for (const auto& d : s.before_start) {
+        if (d.verb != "before") continue;
+        dos_file file;
+        file.name = d.words.at(0);
+        for (auto& c : file.name) c = static_cast<char>(std::toupper(c));
+        std::size_t first_byte = 1;
+        if (d.words.size() > 1 && d.words[1] == "directory") file.directory = true;
+        if (d.words.size() > 1 && d.words[1] == "read-only") {
+            file.read_only = true;
+            first_byte = 2;
+        }
+        if (!file.directory) file.bytes = scenario::hex_bytes(d.words, first_byte);
+        files.push_back(file);
+    }
+    return files;
+}
+
+// What a "disk" directive asks for: "full", "root-full" or nothing.
+std::string disk_state(const scenario::script& s) {
+    for (const auto& d : s.before_start)
+        if (d.verb == "disk") return d.words.at(0);
+    return "";
+}
+
+// Shown while WAITKEYS.COM waits for keys typed before SETUP.COM starts.
+constexpr const char* TYPE_AHEAD = "TYPE AHEAD NOW";
+
+dos_setup setup_for(const scenario::script& s, const std::string& home,
+                    const std::string& start_mode) {
+    dos_setup setup;
+    setup.files = files_before(s);
+    setup.disk = disk_state(s);
+    // DOS attributes such as read-only and a full disk need a FAT disk.
+    setup.fat_disk = (!setup.disk.empty() && setup.disk != "cdrom") ||
+                     std::any_of(setup.files.begin(), setup.files.end(), [](const dos_file& f) {
+                         return f.read_only || !f.attributes.empty();
+                     });
+    setup.batch = "@ECHO OFF\r\n";
+    std::string state;
+    if (!start_mode.empty()) {
+        setup.batch += home + "SETMODE.COM " + start_mode + "\r\n" + home + "STATE.COM\r\n";
+        state = home + "STATE.COM\r\n";
+    }
+    if (!input_before_start(s).empty())
+        setup.batch += "ECHO " + std::string(TYPE_AHEAD) + "\r\n" + home + "WAITKEYS.COM " +
+                       std::to_string(keys_typed_ahead(s)) + "\r\n";
+    // SETUP.COM reads nothing from its command line: words after it, even
+    // ballsetup's options, change nothing in any scenario.
+    setup.batch += home + "SETUP.COM -C GAME /? --help\r\n" + record_status(home, state);
+    return setup;
+}
+
+class scenario_run {
+  public:
+    scenario_run(const scenario::script& s, const machine_kind& kind, const run_options& options)
+        : script_(s),
+          kind_(kind),
+          options_(options),
+          machine_(kind.start(setup_for(s, kind.home, options.start_mode))) {
+        scenario::run_on_model(s, &ready_);
+    }
+
+    std::vector<std::string> run() {
+        run_script();
+        if (options_.afterwards) {
+            auto more = options_.afterwards(*machine_);
+            failures_.insert(failures_.end(), more.begin(), more.end());
+        }
+        return failures_;
+    }
+
+  private:
+    std::vector<std::string> run_script() {
+        auto ahead = input_before_start(script_);
+        if (!ahead.empty()) {
+            if (!wait_until([&] { return shows(TYPE_AHEAD); })) {
+                failures_.push_back(script_.name + " (" + kind_.name + "): WAITKEYS.COM never ran");
+                return failures_;
+            }
+            machine_->type(ahead);
+        }
+        std::size_t step = 0;
+        std::set<std::string> held;
+        std::vector<key_event> typing;
+        for (const auto& d : script_.body) {
+            auto events = key_events(d);
+            if (events.empty()) {
+                if (!held.empty() && machine_->repeats_held_keys()) {
+                    failed(d,
+                           "a key is held down across this check, and the machine may repeat it");
+                    break;
+                }
+                if (!check(d)) break;
+                continue;
+            }
+            bool ready = true;
+            for (const auto& e : events) {
+                // On a machine that repeats held keys, keys down together go
+                // out together, so no key is held while the screen is read:
+                // only a press with every key up waits.
+                bool may_wait = !machine_->repeats_held_keys() || (e.press && held.empty());
+                if (may_wait && step < ready_.size() && !machine_ready(ready_[step])) {
+                    failed(d, "before " + std::string(e.key.name) +
+                                  " the machine is not as the model (" +
+                                  (ready_[step].capturing ? "capturing" : "not capturing") +
+                                  "):\n" + screen_text(last_screen_));
+                    ready = false;
+                    break;
+                }
+                // The model's program ended before it asked for this key:
+                // here, too, it goes to the machine only after the end, so
+                // that a capture's last key is not let go before it is seen.
+                if (!machine_->repeats_held_keys() && step >= ready_.size() && !status()) {
+                    failed(d, "SETUP.COM did not end; the screen shows:\n" + screen_text(screen()));
+                    ready = false;
+                    break;
+                }
+                ++step;
+                typing.push_back(e);
+                if (e.press)
+                    held.insert(std::string(e.key.name));
+                else
+                    held.erase(std::string(e.key.name));
+                if (held.empty() || !machine_->repeats_held_keys()) {
+                    machine_->type(typing);
+                    typing.clear();
+                }
+            }
+            if (!ready) break;
+        }
+        // Nothing stays down.
+        for (const auto& name : held) typing.push_back({false, *model::key_by_name(name)});
+        if (!typing.empty()) machine_->type(typing);
+        return failures_;
+    }
+
+    void failed(const scenario::directive& d, const std::string& what) {
+        failures_.push_back(script_.name + ":" + std::to_string(d.line) + " (" + kind_.name +
+                            "): " + what);
+    }
+
+    std::vector<std::string> screen() {
+        auto rows = machine_->screen();
+        for (auto& r : rows) r = model::cp437_to_utf8(r);
+        return rows;
+    }
+
+    bool shows(const std::string& words) {
+        auto rows = screen();
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+            return row.find(words) != std::string::npos;
+        });
+    }
+
+    // Waits until the machine shows the model's screen and, where it can
+    // tell, takes keys as the model does.
+    bool machine_ready(const scenario::ready_state& model) {
+        return wait_until([&] {
+            if (!shown_now(model.screen)) return false;
+            auto captured = machine_->keyboard_captured();
+            return !captured || *captured == model.capturing;
+        });
+    }
+
+    bool shown_now(const std::vector<std::string>& rows) {
+        if (rows == last_screen_) return true;
+        last_screen_ = screen();
+        return last_screen_ == rows;
+    }
+
+    // Waits until the screen is `rows`.
+    bool shown(const std::vector<std::string>& rows) {
+        if (rows == last_screen_) return true;
+        return wait_until([&] {
+            last_screen_ = screen();
+            return last_screen_ == rows;
+        });
+    }
+
+    // Waits until RUN.BAT has recorded the exit status after SETUP.COM ended.
+    std::optional<int> status() {
+        if (!exit_status_)
+            wait_until([&] { return (exit_status_ = machine_->exit_status()).has_value(); });
+        return exit_status_;
+    }
+
+    // False when the check failed in a way that makes the rest meaningless.
+    bool check(const scenario::directive& d) {
+        if (d.verb == "screen") {
+            if (!shown(d.screen)) {
+                failed(d, "the screen differs:\n" + screen_text(last_screen_));
+                return false;
+            }
+            return true;
+        }
+        if (d.verb != "file" && d.verb != "directory" && d.verb != "exit") {
+            // Cursor visibility is the model's to check.
+            return true;
+        }
+        auto exit_status = status();
+        if (!exit_status) {
+            failed(d, "SETUP.COM did not end; the screen shows:\n" + screen_text(screen()));
+            return false;
+        }
+        if (d.verb == "file") {
+            std::string name = scenario::file_name(d);
+            std::vector<uint8_t> got = machine_->read(name).value_or(std::vector<uint8_t>{});
+            std::vector<uint8_t> want = scenario::file_bytes(d);
+            if (got != want) failed(d, name + " holds [" + scenario::hex_text(got) + "]");
+        } else if (d.verb == "directory") {
+            auto got = machine_->directory();
+            if (!got) return true;
+            std::vector<std::string> want;
+            for (auto name : d.words) {
+                for (auto& c : name) c = static_cast<char>(std::toupper(c));
+                want.push_back(name);
+            }
+            std::sort(want.begin(), want.end());
+            if (*got != want) {
+                std::string names;
+                for (const auto& n : *got) names += " " + n;
+                failed(d, "the directory holds" + names);
+            }
+        } else if (*exit_status != std::stoi(d.words.at(0))) {
+            failed(d, "exit status " + std::to_string(*exit_status));
+        }
+        return true;
+    }
+
+    const scenario::script& script_;
+    const machine_kind& kind_;
+    const run_options& options_;
+    std::unique_ptr<dos_machine> machine_;
+    // The model each time the program asked for the next key.
+    std::vector<scenario::ready_state> ready_;
+    std::vector<std::string> last_screen_;
+    std::optional<int> exit_status_;
+    std::vector<std::string> failures_;
+};
+
+}  // namespace
+
+std::vector<key_event> key_events(const scenario::directive& d) {
+    if (d.verb == "burst") return burst_events(d);
+    std::vector<key_event> events;
+    for (const auto& action : scenario::key_actions(d))
+        events.push_back({action.press, action.key});
+    return events;
+}
+
+bool runs_on_dos(const scenario::script& s) {
+    if (s.only_model) return false;
+    for (const auto& d : s.before_start)
+        if (d.verb == "fault") return false;
+    auto uses_bytes = [](const scenario::directive& d) { return d.verb == "bytes"; };
+    // A burst while SETUP.COM runs would need all its keys in the BIOS's
+    // buffer before the program looks, which typing into a machine cannot
+    // promise; typed before the start they simply wait there.
+    auto bursts = [](const scenario::directive& d) { return d.verb == "burst"; };
+    return std::none_of(s.body.begin(), s.body.end(), uses_bytes) &&
+           std::none_of(s.body.begin(), s.body.end(), bursts) &&
+           std::none_of(s.before_start.begin(), s.before_start.end(), uses_bytes);
+}
+
+std::vector<std::string> run_scenario(const scenario::script& s, const machine_kind& kind,
+                                      const run_options& options) {
+    return scenario_run(s, kind, options).run();
+}
+
+std::string screen_text(const std::vector<std::string>& utf8_rows) {
+    std::string all;
+    for (const auto& r : utf8_rows) all += '|' + r + '\n';
+    return all;
+}
+
+std::optional<suite_selection> select_suite(int argc, char** argv) {
+    if (argc < 3) return std::nullopt;
+    suite_selection selection;
+    selection.programs = argv[1];
+    if (argc > 3) {
+        selection.every_case = false;
+        for (int i = 3; i < argc; ++i) {
+            if (std::filesystem::path(argv[i]).extension() == ".scn")
+                selection.scripts.push_back(std::filesystem::path(argv[2]) / argv[i]);
+            else
+                selection.cases.push_back(argv[i]);
+        }
+    } else {
+        for (const auto& e : std::filesystem::directory_iterator(argv[2]))
+            if (e.path().extension() == ".scn") selection.scripts.push_back(e.path());
+    }
+    std::sort(selection.scripts.begin(), selection.scripts.end());
+    return selection;
+}
+
+int run_suite(const suite_selection& selection, const machine_kind& kind,
+              const std::vector<machine_case>& cases) {
+    int passed = 0, failed = 0, skipped = 0;
+    auto report = [&](const std::string& name, const std::vector<std::string>& failures,
+                      std::chrono::steady_clock::time_point start) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        if (failures.empty()) {
+            ++passed;
+            std::cout << "ok    " << name << " (" << ms.count() << " ms)" << std::endl;
+        } else {
+            ++failed;
+            std::cout << "FAIL  " << name << "\n";
+            for (const auto& f : failures) std::cout << f << "\n";
+            std::cout.flush();
+        }
+    };
+    for (const auto& path : selection.scripts) {
+        auto s = scenario::load(path.string());
+        if (!runs_on_dos(s)) {
+            ++skipped;
+            continue;
+        }
+        if (kind.cannot_run) {
+            auto why = kind.cannot_run(s);
+            if (!why.empty()) {
+                ++skipped;
+                std::cout << "skip  " << s.name << ": " << why << "\n";
+                continue;
+            }
+        }
+        auto start = std::chrono::steady_clock::now();
+        report(s.name, run_scenario(s, kind), start);
+    }
+    for (const auto& c : cases) {
+        if (!selection.every_case && std::find(selection.cases.begin(), selection.cases.end(),
+                                               c.name) == selection.cases.end())
+            continue;
+        auto start = std::chrono::steady_clock::now();
+        report(c.name, c.run(), start);
+    }
+    std::cout << kind.name << " scenarios: " << passed << " passed, " << failed << " failed, "
+              << skipped << " skipped\n";
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace dos_test

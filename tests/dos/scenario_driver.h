@@ -1,0 +1,67 @@
+// Runs a scenario script on a DOS machine (dos_machine.h) and holds it to
+// the modeled PC: before each key the machine must show the screen the model
+// showed when the program asked for that key, so no key arrives before the
+// program is ready for it; then the script's checks of screen, files,
+// directory and exit status.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos_machine.h"
+#include "support/scenario.h"
+
+namespace dos_test {
+
+// Whether a script can run on a DOS machine: not those that inject faults
+// or feed raw bytes or bursts while the program runs.
+bool runs_on_dos(const scenario::script& s);
+
+// How a run may differ from the script alone.
+struct run_options {
+    // A video mode (one hex digit) that SETMODE.COM sets before SETUP.COM
+    // starts; STATE.COM then records the PC before SETUP.COM starts and
+    // once it has ended, in STATE.DAT where SETUP.COM runs.
+    std::string start_mode;
+    // Further checks once the script has run; what did not hold.
+    std::function<std::vector<std::string>(dos_machine&)> afterwards;
+};
+
+// Everything that did not hold, one line each; empty when all did.
+std::vector<std::string> run_scenario(const scenario::script& s, const machine_kind& kind,
+                                      const run_options& options = {});
+
+// The events of a key directive (type, press, release, tap, repeat, burst);
+// empty for a check.
+std::vector<key_event> key_events(const scenario::directive& d);
+
+// The rows with a '|' before each, one a line, for a failure message.
+std::string screen_text(const std::vector<std::string>& utf8_rows);
+
+// What a runner's command line asks for:
+//   RUNNER DOS_BUILD_DIR SCENARIO_DIR [SCRIPT.scn|CASE...]
+// every script and every machine case without names, only the named ones
+// with them.
+struct suite_selection {
+    std::filesystem::path programs;  // SETUP.COM and the helper programs
+    std::vector<std::filesystem::path> scripts;
+    std::vector<std::string> cases;
+    bool every_case = true;
+};
+std::optional<suite_selection> select_suite(int argc, char** argv);
+
+// A case only this machine can show; returns what did not hold.
+struct machine_case {
+    std::string name;
+    std::function<std::vector<std::string>()> run;
+};
+
+// Runs the selected scripts that run on DOS, then the selected cases, and
+// prints a line for each and a summary. The exit status for the runner.
+int run_suite(const suite_selection& selection, const machine_kind& kind,
+              const std::vector<machine_case>& cases);
+
+}  // namespace dos_test
