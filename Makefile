@@ -33,7 +33,7 @@ bench: build/ballsetup
 	@scripts/install-deps host test bench dos dos-test
 	@$(MAKE) --no-print-directory dos dos-test-programs
 	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBALLSETUP_BENCH=ON -DBALLSETUP_TESTS=ON >/dev/null
-	@cmake --build $(BENCH) -j $(JOBS) --target terminal_output_bench curses_dialog startup_bench input_bench dosbox_runner
+	@cmake --build $(BENCH) -j $(JOBS) --target terminal_output_bench curses_dialog startup_bench input_bench dosbox_runner freedos_runner
 	@bench/run $(BENCH)
 
 format:
