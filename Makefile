@@ -58,7 +58,7 @@ bench: build/ballsetup
 	@$(MAKE) --no-print-directory dos dos-test-programs dosbox-x-modules
 	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBALLSETUP_BENCH=ON -DBALLSETUP_TESTS=ON \
 		-DBALLSETUP_DOSBOX_X_MODULES=$(abspath $(DOSBOX_X))/node_modules >/dev/null
-	@cmake --build $(BENCH) -j $(JOBS) --target terminal_output_bench curses_dialog startup_bench input_bench dosbox_runner dosbox_x_runner
+	@cmake --build $(BENCH) -j $(JOBS) --target terminal_output_bench curses_dialog startup_bench input_bench dosbox_runner freedos_runner dosbox_x_runner
 	@bench/run $(BENCH)
 
 format:

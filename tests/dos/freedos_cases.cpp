@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "freedos_machine.h"
@@ -25,9 +26,10 @@ constexpr const char* STOPPED_LINE =
 // RUN.BAT with BREAK ON (DOS looks for a break request at every call), the
 // BIOS state before and after SETUP.COM, and its exact ERRORLEVEL in
 // A:\LEVEL.TXT (0 to 3, or 4 for anything higher).
-std::string break_batch(const std::string& before_setup = "") {
-    std::string batch = "@ECHO OFF\r\nBREAK ON\r\n" + before_setup +
-                        "A:\\STATE.COM\r\nA:\\SETUP.COM -C GAME /? --help\r\nA:\\STATE.COM\r\n";
+std::string break_batch(bool with_state = true) {
+    std::string state = with_state ? "A:\\STATE.COM\r\n" : "";
+    std::string batch =
+        "@ECHO OFF\r\nBREAK ON\r\n" + state + "A:\\SETUP.COM -C GAME /? --help\r\n" + state;
     for (int level = 4; level >= 1; --level)
         batch +=
             "IF ERRORLEVEL " + std::to_string(level) + " GOTO L" + std::to_string(level) + "\r\n";
@@ -81,9 +83,15 @@ struct outcome {
     std::vector<std::string> names;
 };
 
+// FreeCOM asks whether to end the batch file after a break request has
+// ended a program: no, so that RUN.BAT records the state and status.
 outcome finish(freedos& pc) {
     outcome o;
-    o.ended = wait_until([&] { return pc.batch_ended(); });
+    o.ended = wait_until([&] {
+        if (shows(pc, "Terminate batch file")) tap(pc, "n");
+        if (shows(pc, "(A)bort, (I)gnore, (R)etry, (F)ail?")) tap(pc, "i");
+        return pc.batch_ended();
+    });
     if (!o.ended) {
         o.screen = pc.screen();
         return o;
@@ -138,7 +146,7 @@ std::vector<std::string> check_stopped(const std::string& name, const outcome& o
                                hex4(before) + " before");
     }
     if (o.ball_cfg != OLD_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
-    if (o.names != std::vector<std::string>{"BALL.CFG", "STATE.DAT"}) {
+    if (o.names != std::vector<std::string>{"BALL.CFG"}) {
         std::string names;
         for (const auto& n : o.names) names += " " + n;
         failures.push_back(name + ": B: holds" + names);
@@ -167,15 +175,25 @@ std::vector<std::string> break_at_second_prompt(const fs::path& programs) {
     return check_stopped("break_at_second_prompt", finish(pc));
 }
 
-// Ctrl-C typed before SETUP.COM starts, waiting in the BIOS's buffer when
-// the first prompt reads a key.
-std::vector<std::string> typed_ahead_ctrl_c(const fs::path& programs) {
-    freedos pc(programs, freedos_boot_image(),
-               setup_with(break_batch("ECHO TYPE AHEAD NOW\r\nA:\\WAITKEYS.COM 1\r\n")));
-    if (!wait_until([&] { return shows(pc, "TYPE AHEAD NOW"); }))
-        return {"typed_ahead_ctrl_c: WAITKEYS.COM never ran"};
+// Ctrl-C typed at a prompt that waits for it is a key like any other there:
+// dropped, and the dialog goes on.
+std::vector<std::string> ctrl_c_at_prompt(const fs::path& programs) {
+    const std::string name = "ctrl_c_at_prompt";
+    freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
+    if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }))
+        return {name + ": SETUP.COM never showed its first prompt"};
     pc.type({key("LCTRL", true), key("c", true), key("c", false), key("LCTRL", false)});
-    return check_stopped("typed_ahead_ctrl_c", finish(pc));
+    tap(pc, "1");
+    if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); }))
+        return {name + ": SETUP.COM never asked for the input device; the screen shows:\n" +
+                screen_text(pc.screen())};
+    tap(pc, "j");
+    auto o = finish(pc);
+    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
+    std::vector<std::string> failures;
+    if (o.level != 0) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
+    if (o.ball_cfg != NEW_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
+    return failures;
 }
 
 // Ctrl-Break while the remap screen captures keys: Ctrl is a key like any
@@ -200,11 +218,15 @@ std::vector<std::string> break_during_capture(const fs::path& programs) {
     // Whether Scroll Lock's offer was seen before its withdrawal depends on
     // when the program looked: type keys until the capture is over.
     for (const char* next : {"a", "s", "d", "f"}) {
-        if (!wait_until([&] { return pc.keyboard_captured() != true || shows(pc, "▒"); })) break;
+        // The slot that waits shows CP437 B1h (a shaded block).
+        if (!wait_until([&] { return pc.keyboard_captured() != true || shows(pc, "\xB1"); })) break;
         if (pc.keyboard_captured() != true) break;
+        // Let go only once the slot shows the key, or the offer is
+        // withdrawn before the program has looked.
         auto before = pc.screen();
-        tap(pc, next);
+        pc.type({key(next, true)});
         wait_until([&] { return pc.screen() != before; });
+        pc.type({key(next, false)});
     }
     auto o = finish(pc);
     if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
@@ -246,11 +268,17 @@ std::vector<std::string> break_during_write(const fs::path& programs) {
             failures.push_back(name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o));
             continue;
         }
+        // Where the break landed, for the log: which record, which status.
+        std::cout << "      " << name << ": "
+                  << (o.ball_cfg == OLD_RECORD   ? "old record"
+                      : o.ball_cfg == NEW_RECORD ? "new record"
+                                                 : "BALL.CFG " + cfg_text(o.ball_cfg))
+                  << ", ERRORLEVEL " << o.level << "\n";
         if (o.ball_cfg != OLD_RECORD && o.ball_cfg != NEW_RECORD)
             failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
         std::vector<std::string> left;
         for (const auto& n : o.names)
-            if (n != "BALL.CFG" && n != "STATE.DAT") left.push_back(n);
+            if (n != "BALL.CFG") left.push_back(n);
         if (!left.empty()) {
             std::string names;
             for (const auto& n : left) names += " " + n;
@@ -265,16 +293,20 @@ std::vector<std::string> write_protected_floppy(const fs::path& programs) {
     const std::string name = "write_protected_floppy";
     freedos_options options;
     options.write_protected = true;
-    freedos pc(programs, freedos_boot_image(), setup_with(break_batch(), false), options);
-    if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }))
-        return {name + ": SETUP.COM never showed its first prompt"};
+    freedos pc(programs, freedos_boot_image(), setup_with(break_batch(false), false), options);
+    // The kernel writes to B: when the batch file makes it the current
+    // drive, and asks what to do: ignore, as the floppy is meant to refuse.
+    if (!wait_until([&] {
+            if (shows(pc, "(A)bort, (I)gnore, (R)etry, (F)ail?")) tap(pc, "i");
+            return shows(pc, "1 Player or 2 Player");
+        }))
+        return {name + ": SETUP.COM never showed its first prompt; the screen shows:\n" +
+                screen_text(pc.screen())};
     tap(pc, "1");
     if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); }))
         return {name + ": SETUP.COM never asked for the input device"};
     tap(pc, "j");
-    outcome o;
-    o.ended = wait_until([&] { return pc.batch_ended(); });
-    o.screen = pc.screen();
+    auto o = finish(pc);
     if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
     auto level = pc.read_boot_floppy("LEVEL.TXT").value_or(std::vector<uint8_t>{});
     std::vector<std::string> failures;
@@ -291,7 +323,7 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
     return {
         {"break_at_prompt", [programs] { return break_at_prompt(programs); }},
         {"break_at_second_prompt", [programs] { return break_at_second_prompt(programs); }},
-        {"typed_ahead_ctrl_c", [programs] { return typed_ahead_ctrl_c(programs); }},
+        {"ctrl_c_at_prompt", [programs] { return ctrl_c_at_prompt(programs); }},
         {"break_during_capture", [programs] { return break_during_capture(programs); }},
         {"break_during_write", [programs] { return break_during_write(programs); }},
         {"write_protected_floppy", [programs] { return write_protected_floppy(programs); }},
