@@ -25,18 +25,18 @@ constexpr const char* STOPPED_LINE =
 
 // RUN.BAT with BREAK ON (DOS looks for a break request at every call), the
 // BIOS state before and after SETUP.COM, and its exact ERRORLEVEL in
-// A:\LEVEL.TXT (0 to 3, or 4 for anything higher).
+// A:\LEVEL.TXT (0 to 3, or 4 for anything higher), taken before STATE.COM
+// runs again and sets its own.
 std::string break_batch(bool with_state = true) {
     std::string state = with_state ? "A:\\STATE.COM\r\n" : "";
-    std::string batch =
-        "@ECHO OFF\r\nBREAK ON\r\n" + state + "A:\\SETUP.COM -C GAME /? --help\r\n" + state;
+    std::string batch = "@ECHO OFF\r\nBREAK ON\r\n" + state + "A:\\SETUP.COM -C GAME /? --help\r\n";
     for (int level = 4; level >= 1; --level)
         batch +=
             "IF ERRORLEVEL " + std::to_string(level) + " GOTO L" + std::to_string(level) + "\r\n";
     for (int level = 0; level <= 4; ++level)
         batch += ":L" + std::to_string(level) + "\r\nECHO " + std::to_string(level) +
                  "> A:\\LEVEL.TXT\r\nGOTO HOLD\r\n";
-    return batch + ":HOLD\r\nA:\\HOLD.COM\r\n";
+    return batch + ":HOLD\r\n" + state + "A:\\HOLD.COM\r\n";
 }
 
 dos_setup setup_with(const std::string& batch, bool old_ball_cfg = true) {
