@@ -43,7 +43,8 @@ run: build/ballsetup
 	@./build/ballsetup
 
 # Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer:
-# the model and terminal tests, and SETUP.COM in DOSBox and DOSBox-X.
+# the model and terminal tests, and SETUP.COM in DOSBox, FreeDOS under QEMU
+# and DOSBox-X.
 test:
 	@scripts/install-deps host test dos dos-test dosbox-x
 	@$(MAKE) --no-print-directory dos dos-test-programs dosbox-x-modules
