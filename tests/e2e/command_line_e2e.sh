@@ -97,21 +97,8 @@ err=$("$BIN" --version 2>&1 >/dev/full) || status=$?
 
 # --- A run with -C naming a folder with a space, in a real terminal ---------
 command -v tmux >/dev/null || { echo "tmux is missing (make test installs it)"; exit 1; }
-pane() { tm capture-pane -p -t cli; }
-wait_for() {  # until the pane shows $1, with a generous bound
-    for _ in $(seq 400); do
-        pane | grep -qF -- "$1" && return 0
-        sleep 0.05
-    done
-    fail "timed out waiting for: $1"
-    pane
-    return 1
-}
-wait_file() {
-    for _ in $(seq 400); do [ -s "$1" ] && return 0; sleep 0.05; done
-    fail "timed out waiting for $1"
-    return 1
-}
+session=cli
+. "$(dirname "$0")/tmux_waits.sh"
 printf 'old' >"$work/game dir/ball.cfg"
 started=0
 for _ in 1 2 3 4 5; do  # a new tmux server now and then dies as it starts

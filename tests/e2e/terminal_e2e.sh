@@ -18,24 +18,9 @@ trap cleanup EXIT
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pane() { tm capture-pane -p -t e2e; }
+session=e2e
+. "$(dirname "$0")/tmux_waits.sh"
 flags() { tm display-message -p -t e2e '#{alternate_on} #{cursor_flag}'; }
-
-wait_for() {  # wait until the pane shows $1
-    for _ in $(seq 200); do
-        pane | grep -qF -- "$1" && return 0
-        sleep 0.05
-    done
-    fail "timed out waiting for: $1"
-    pane
-    return 1
-}
-
-wait_file() {
-    for _ in $(seq 200); do [ -s "$1" ] && return 0; sleep 0.05; done
-    fail "timed out waiting for $1"
-    return 1
-}
 
 expect_screen() {  # name, expected text on stdin (25 rows)
     local want got
