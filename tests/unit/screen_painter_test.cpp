@@ -262,6 +262,49 @@ TEST(ScreenPainter, Vt100DelaysNeverReachTheTerminal) {
     EXPECT_NE(out.find("\x1b[H\x1b[J\x1b[12;25H1 Player"), std::string::npos) << out;
 }
 
+// A terminal whose description says it ignores the line-drawing switch in
+// UTF-8 mode (U8#1: PuTTY, the Linux console) may be in that mode whatever
+// the locale says: the box is ASCII there. NCURSES_NO_UTF8_ACS overrides
+// the description either way, as in ncurses.
+struct line_drawing_case {
+    const char* what;
+    const char* term;
+    const char* setting;  // NCURSES_NO_UTF8_ACS, or null for unset
+    charset want;
+};
+
+class LineDrawing : public testing::TestWithParam<line_drawing_case> {};
+
+TEST_P(LineDrawing, AsTheDescriptionSays) {
+    const auto& c = GetParam();
+    if (c.setting)
+        ::setenv("NCURSES_NO_UTF8_ACS", c.setting, 1);
+    else
+        ::unsetenv("NCURSES_NO_UTF8_ACS");
+    ASSERT_TRUE(terminal::load_terminfo(c.term));
+    auto caps = terminal::terminal_capabilities(charset::acs);
+    terminal::unload_terminfo();
+    ::unsetenv("NCURSES_NO_UTF8_ACS");
+    EXPECT_EQ(caps.chars, c.want);
+    std::string out = terminal::screen_painter(caps, 25).paint(screen_of(box()), false);
+    // The set's letters go out only behind its switch.
+    bool letters = out.find("lqqq") != std::string::npos;
+    EXPECT_EQ(letters, c.want == charset::acs) << out;
+    if (letters) {
+        EXPECT_LT(out.find(caps.acs_on), out.find("lqqq")) << out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineDrawing,
+    testing::Values(line_drawing_case{"putty", "putty", nullptr, charset::ascii},
+                    line_drawing_case{"linux", "linux", nullptr, charset::ascii},
+                    line_drawing_case{"xterm", "xterm-256color", nullptr, charset::acs},
+                    line_drawing_case{"putty said to keep it", "putty", "0", charset::acs},
+                    line_drawing_case{"xterm said to ignore it", "xterm-256color", "1",
+                                      charset::ascii}),
+    scenario::case_name());
+
 // xterm's rep sends its character through %c, a single byte: a UTF-8
 // line character goes out whole and only the repeat after it is rep's.
 TEST(ScreenPainter, XtermRepeatsTheBoxLines) {

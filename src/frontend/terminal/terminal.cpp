@@ -281,15 +281,15 @@ bool session::open(std::string& error) {
         // screen does not wait for it, nor forever on a terminal that
         // stays silent.
         write(KITTY_QUERY);
-        asking_ = true;
+        answers_.ask();
     }
     return true;
 }
 
-// Takes the answers to the query out of `bytes`; holds back an unfinished
-// one for the next read.
-std::string session::take_answers(std::string bytes) {
+std::string query_answers::take(std::string bytes) {
     constexpr std::string_view START = "\x1b[?";
+    bytes.insert(0, held_);
+    held_.clear();
     std::size_t at = 0;
     while (asking_ && (at = bytes.find('\x1b', at)) != std::string::npos) {
         std::size_t seen = std::min(bytes.size() - at, START.size());
@@ -297,13 +297,19 @@ std::string session::take_answers(std::string bytes) {
             ++at;
             continue;
         }
-        std::size_t end = bytes.find_first_not_of("0123456789;", at + seen);
-        if (seen < START.size() || end == std::string::npos) {
+        // Only up to MAX_ANSWER bytes are looked at for its end.
+        std::size_t limit = std::min(bytes.size(), at + MAX_ANSWER);
+        std::size_t end = seen;
+        while (at + end < limit &&
+               std::string_view("0123456789;").find(bytes[at + end]) != std::string_view::npos)
+            ++end;
+        end += at;
+        if (end == limit && limit - at < MAX_ANSWER) {
             held_ = bytes.substr(at);
             bytes.erase(at);
             break;
         }
-        if (bytes[end] != 'u' && bytes[end] != 'c') {
+        if (end == limit || (bytes[end] != 'u' && bytes[end] != 'c')) {
             ++at;
             continue;
         }
@@ -312,13 +318,18 @@ std::string session::take_answers(std::string bytes) {
         if (flags)
             kitty_flags_ = true;
         else
-            answered(kitty_flags_);
+            asking_ = false;
     }
     return bytes;
 }
 
+std::string query_answers::let_go() {
+    std::string held = std::move(held_);
+    held_.clear();
+    return held;
+}
+
 void session::answered(bool kitty) {
-    asking_ = false;
     if (!kitty) return;
     keyboard_ = keyboard_kind::kitty;
     // A signal handler reads the strings: change them with signals held.
@@ -357,7 +368,7 @@ void session::write(const std::string& bytes) {
 session::read_result session::read(std::string& into, int timeout_ms) {
     // An ESC or ESC [ that nothing follows soon was typed: the Esc key, or
     // Alt+[. ESC [ ? is no key's: the rest of the answer is waited for.
-    bool typed = !held_.empty() && held_.size() < 3;
+    bool typed = !answers_.held().empty() && answers_.held().size() < 3;
     if (typed && (timeout_ms < 0 || timeout_ms > HOLD_MS)) timeout_ms = HOLD_MS;
     struct pollfd fd = {IN, POLLIN, 0};
     int ready = timeout_ms == 0 ? ::poll(&fd, 1, 0) : wait_for_input_or_redraw(fd, timeout_ms);
@@ -367,18 +378,19 @@ session::read_result session::read(std::string& into, int timeout_ms) {
     }
     if (ready == 0) {
         if (!typed) return read_result::timed_out;
-        into += held_;
-        held_.clear();
+        into += answers_.let_go();
         return read_result::input;
     }
     char buffer[256];
     ssize_t n = ::read(IN, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return read_result::interrupted;
     if (n <= 0) end_as_hang_up();  // end of file, or EIO after a hang-up
-    std::string bytes = std::move(held_);
-    held_.clear();
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    into += asking_ ? take_answers(std::move(bytes)) : bytes;
+    std::string bytes(buffer, static_cast<std::size_t>(n));
+    if (answers_.asking()) {
+        bytes = answers_.take(std::move(bytes));
+        if (!answers_.asking()) answered(answers_.kitty());
+    }
+    into += bytes;
     return read_result::input;
 }
 
