@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -99,12 +100,23 @@ int main(int argc, char* argv[]) {
     model::machine pc;
     terminal::terminal_keyboard keyboard(term, painter);
     pc.input = &keyboard;
+    // The way out of the dialog: the terminal's interrupt character, at a
+    // prompt or typed ahead, is a break request, as Ctrl-C is on DOS.
+    // During the capture it stays a key (Ctrl, then C): the capture reads
+    // the keyboard, not DOS.
+    pc.break_character = term.interrupt_character();
+    pc.key_reads_check_break = true;
 
     int status = 1;
     try {
         // The last screen is not drawn: leaving takes it away (or clears
         // it) at once, and what it says is printed below.
         status = run_setup();
+    } catch (const model::program_stopped&) {
+        term.close();
+        std::fprintf(stderr, "ballsetup: interrupted; ball.cfg was not written\n");
+        std::fflush(stderr);
+        term.end_by_signal(SIGINT);
     } catch (const std::exception& e) {
         term.close();
         std::fprintf(stderr, "ballsetup: %s; ball.cfg was not written\n", e.what());
