@@ -239,12 +239,13 @@ sigset_t ending_signals() {
     return set;
 }
 
-// A held ending signal has come that the program does not ignore.
-bool ending_signal_waiting() {
+// A held ending signal has come that the program neither ignores nor held
+// itself before the store (`unheld`: its signal mask then).
+bool ending_signal_waiting(const sigset_t& unheld) {
     sigset_t waiting;
     if (sigpending(&waiting) != 0) return false;
     for (int sig : ENDING_SIGNALS) {
-        if (!sigismember(&waiting, sig)) continue;
+        if (!sigismember(&waiting, sig) || sigismember(&unheld, sig)) continue;
         struct sigaction action {};
         if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) return true;
     }
@@ -256,21 +257,21 @@ bool ending_signal_waiting() {
 file_status host_files::store(const char* name, const uint8_t* bytes, uint16_t count) {
     const sigset_t ending = ending_signals();
     holding_ = hold_ending_signals;
-    if (holding_) sigprocmask(SIG_BLOCK, &ending, nullptr);
+    if (holding_) sigprocmask(SIG_BLOCK, &ending, &unheld_);
     for (;;) {
         stopped_ = false;
         file_status status = store_named(name, bytes, count);
         if (!stopped_) return status;
         // Nothing has changed: the signal ends the program, as it would
         // have before the store began.
-        sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+        sigprocmask(SIG_SETMASK, &unheld_, nullptr);
         // Its handler let the program go on: so does the store, unheld.
         holding_ = false;
     }
 }
 
 bool host_files::stop_here() {
-    stopped_ = holding_ && ending_signal_waiting();
+    stopped_ = holding_ && ending_signal_waiting(unheld_);
     return stopped_;
 }
 

@@ -26,6 +26,7 @@
 // - A call that a signal interrupts is made again, except close.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -97,6 +98,7 @@ class host_files {
     bool stop_here();
 
     outcome last_;
+    sigset_t unheld_ = {};  // the signal mask before the store held the ending signals
     bool holding_ = false;
     bool stopped_ = false;
 };
