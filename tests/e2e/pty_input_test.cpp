@@ -149,7 +149,7 @@ TEST(PtyInput, InterruptCharacterAtEachQuestionEndsTheRun) {
         int status = run.end_status();
         EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)
             << "wait status " << status;
-        EXPECT_NE(run.seen().find("ballsetup: interrupted; ball.cfg was not written"),
+        EXPECT_NE(run.seen().find("ballsetup: interrupted; nothing was written"),
                   std::string::npos);
         EXPECT_EQ(file_text("ball.cfg"), old_record);
     }
