@@ -116,20 +116,28 @@ enum class file_status : uint8_t {
     too_large,        // a file that must be rewritten in place holds too much to keep a copy of
     io_error,         // anything else the system reported
     left_aside,       // the disk failed between two renames: the old file has another name
+    // Files whose names differ from the name only in case stand beside it,
+    // more than one: which of them a DOS program sees cannot be known.
+    name_in_several_cases,
+    // A step failed and so did putting the old bytes back: the file holds
+    // the new bytes (holds_new), or neither the old nor the new (holds_neither).
+    holds_new,
+    holds_neither,
 };
 
 // The words for a reason that only this system gives (not_a_file,
-// broken_link, left_aside); null for the rest, whose words are the
-// utility's own. Each build thus carries only the texts it can show.
+// broken_link, left_aside and the ones after it); null for the rest, whose
+// words are the utility's own. Each build thus carries only the texts it can show.
 const char* own_file_status_text(file_status status);
 
 // Make the file `name` (no drive or directory: the current directory) hold
 // exactly `count` bytes, as opening it with "wb", writing them and closing
 // would, and keep what such a write keeps: a file that exists stays the same
 // file to the user (its links, owner, group, mode or attributes). Unlike
-// that write, it never loses the previous contents: on any failure the file
-// is as it was (left_aside: the old bytes are whole under the name the
-// reason gives), and a run stopped at any instant leaves the old or the new
+// that write, it never loses the previous contents to one failure: on any
+// failure the file is as it was (left_aside: the old bytes are whole under
+// the name the reason gives; holds_new and holds_neither say what a second
+// failure left), and a run stopped at any instant leaves the old or the new
 // bytes, each whole. The bytes are on the disk before it reports ok. Files
 // beside `name` that the call did not create are never opened, changed or
 // removed, whatever their names. No break request interrupts it: from its

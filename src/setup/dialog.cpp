@@ -77,6 +77,11 @@ int run_setup() {
         config.p2_device = choose_device(read_answer(joystick_free ? &is_device : &is_keyboard), 2);
     }
 
+    // A break request at the remap question reaches the program as a key
+    // (Ctrl-Break's is 0), which declines like any other; DOS acts on the
+    // request itself only at its next console call. One look for a waiting
+    // key is that call, before the write, which ignores every request.
+    platform::dos_key_waiting();
     clear_screen();
     fill_keys(config);
     platform::file_status status = write_config_file(config);

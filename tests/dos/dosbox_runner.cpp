@@ -346,16 +346,17 @@ std::vector<std::string> forty_columns(const fs::path& scenarios, const machine_
     return failures;
 }
 
-// TIGHT.COM has DOS load SETUP.COM into a block that holds its file but not
-// its data and stack: one line, status 1, and nothing run over.
-std::vector<std::string> too_little_memory(const fs::path& programs) {
+// SETUP.COM refused before it runs: one line, status 1, and nothing run
+// over. `command` starts it with its output in C:\OUT.TXT.
+std::vector<std::string> refused_at_start(const fs::path& programs, const std::string& name,
+                                          const std::string& command, const std::string& line) {
     dos_setup setup;
-    setup.batch =
-        "@ECHO OFF\r\nC:\\TIGHT.COM > C:\\OUT.TXT\r\n"
-        "IF ERRORLEVEL 255 GOTO NOLOAD\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n"
-        "ECHO OK> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
-        ":NOLOAD\r\nECHO NOLOAD> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
-        ":FAILED\r\nECHO FAIL> C:\\STATUS.TXT\r\n:HOLD\r\nC:\\HOLD.COM\r\n";
+    setup.batch = "@ECHO OFF\r\n" + command +
+                  " > C:\\OUT.TXT\r\n"
+                  "IF ERRORLEVEL 255 GOTO NOLOAD\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n"
+                  "ECHO OK> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
+                  ":NOLOAD\r\nECHO NOLOAD> C:\\STATUS.TXT\r\nGOTO HOLD\r\n"
+                  ":FAILED\r\nECHO FAIL> C:\\STATUS.TXT\r\n:HOLD\r\nC:\\HOLD.COM\r\n";
     dosbox box(programs, setup, nullptr);
     // RUN.BAT writes it to C:, wherever SETUP.COM ran.
     std::string status;
@@ -366,10 +367,10 @@ std::vector<std::string> too_little_memory(const fs::path& programs) {
         status.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return status.find("\r\n") != std::string::npos;
     });
-    if (status != "FAIL\r\n") return {"too_little_memory: status " + status};
+    if (status != "FAIL\r\n") return {name + ": status " + status};
     auto out = box.read("OUT.TXT").value_or(std::vector<uint8_t>{});
     std::string text(out.begin(), out.end());
-    if (text != "Not enough memory.\r\n") return {"too_little_memory: SETUP.COM printed: " + text};
+    if (text != line + "\r\n") return {name + ": SETUP.COM printed: " + text};
     return {};
 }
 
@@ -400,7 +401,20 @@ int main(int argc, char** argv) {
                  [&] { return cursor_hidden(programs, "vgaonly", "7"); }},
                 {"forty_columns", [&] { return forty_columns(argv[2], kind); }},
                 {"pause_as_fifth_key", [&] { return pause_as_fifth_key(programs, atlas); }},
-                {"too_little_memory", [&] { return too_little_memory(programs); }},
+                // TIGHT.COM has DOS load SETUP.COM into a block that holds its
+                // file but not its data and stack.
+                {"too_little_memory",
+                 [&] {
+                     return refused_at_start(programs, "too_little_memory", "C:\\TIGHT.COM",
+                                             "Not enough memory.");
+                 }},
+                // DOS 2 has no function SETUP.COM's file work could do without.
+                {"refuses_dos_2",
+                 [&] {
+                     return refused_at_start(programs, "refuses_dos_2",
+                                             "VER SET 2 11\r\nC:\\SETUP.COM",
+                                             "SETUP needs DOS 3.0 or later");
+                 }},
                 {"hidden_system_kept", [&] { return hidden_system_kept(programs, atlas); }},
                 {"cd_rom_refused", [&] { return cd_rom_refused(programs, atlas); }},
             });

@@ -23,13 +23,14 @@ const std::vector<uint8_t> NEW_RECORD = {1,    1,    0,    0x11, 0x1E, 0x20, 0x2
 constexpr const char* STOPPED_LINE =
     "stopped by a break request (Ctrl-C); ball.cfg was not written";
 
-// RUN.BAT with BREAK ON (DOS looks for a break request at every call), the
-// BIOS state before and after SETUP.COM, and its exact ERRORLEVEL in
-// A:\LEVEL.TXT (0 to 3, or 4 for anything higher), taken before STATE.COM
-// runs again and sets its own.
-std::string break_batch(bool with_state = true) {
+// RUN.BAT with BREAK ON (DOS looks for a break request at every call) or
+// OFF, the BIOS state before and after SETUP.COM, and its exact ERRORLEVEL
+// in A:\LEVEL.TXT (0 to 3, or 4 for anything higher), taken before
+// STATE.COM runs again and sets its own.
+std::string break_batch(bool with_state = true, bool break_on = true) {
     std::string state = with_state ? "A:\\STATE.COM\r\n" : "";
-    std::string batch = "@ECHO OFF\r\nBREAK ON\r\n" + state + "A:\\SETUP.COM -C GAME /? --help\r\n";
+    std::string batch = "@ECHO OFF\r\nBREAK " + std::string(break_on ? "ON" : "OFF") + "\r\n" +
+                        state + "A:\\SETUP.COM -C GAME /? --help\r\n";
     for (int level = 4; level >= 1; --level)
         batch +=
             "IF ERRORLEVEL " + std::to_string(level) + " GOTO L" + std::to_string(level) + "\r\n";
@@ -173,6 +174,36 @@ std::vector<std::string> break_at_second_prompt(const fs::path& programs) {
         return {"break_at_second_prompt: SETUP.COM never asked for the input device"};
     ctrl_break(pc);
     return check_stopped("break_at_second_prompt", finish(pc));
+}
+
+// Ctrl-Break at the remap question, the last prompt of a one-player run,
+// with BREAK ON and OFF: the break stops the run like at any prompt; it is
+// no answer that declines the remap and lets the file be written.
+std::vector<std::string> break_at_remap_question(const fs::path& programs) {
+    std::vector<std::string> failures;
+    for (bool break_on : {true, false}) {
+        std::string name =
+            std::string("break_at_remap_question, BREAK ") + (break_on ? "ON" : "OFF");
+        freedos pc(programs, freedos_boot_image(), setup_with(break_batch(true, break_on)));
+        if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); })) {
+            failures.push_back(name + ": SETUP.COM never showed its first prompt");
+            continue;
+        }
+        tap(pc, "1");
+        if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); })) {
+            failures.push_back(name + ": SETUP.COM never asked for the input device");
+            continue;
+        }
+        tap(pc, "k");
+        if (!wait_until([&] { return shows(pc, "Remap keyboard(Y/N)?"); })) {
+            failures.push_back(name + ": SETUP.COM never asked whether to remap");
+            continue;
+        }
+        ctrl_break(pc);
+        auto more = check_stopped(name, finish(pc));
+        failures.insert(failures.end(), more.begin(), more.end());
+    }
+    return failures;
 }
 
 // Ctrl-C typed at a prompt that waits for it is a key like any other there:
@@ -323,6 +354,7 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
     return {
         {"break_at_prompt", [programs] { return break_at_prompt(programs); }},
         {"break_at_second_prompt", [programs] { return break_at_second_prompt(programs); }},
+        {"break_at_remap_question", [programs] { return break_at_remap_question(programs); }},
         {"ctrl_c_at_prompt", [programs] { return ctrl_c_at_prompt(programs); }},
         {"break_during_capture", [programs] { return break_during_capture(programs); }},
         {"break_during_write", [programs] { return break_during_write(programs); }},

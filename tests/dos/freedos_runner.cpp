@@ -5,6 +5,7 @@
 // written to a slow floppy.
 //
 // Usage: freedos_runner DOS_BUILD_DIR SCENARIO_DIR [SCRIPT.scn|CASE...]
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,11 +16,23 @@
 
 using namespace dos_test;
 
+namespace {
+// CTest's mark of a test that did not run (SKIP_RETURN_CODE).
+constexpr int SKIPPED = 77;
+}  // namespace
+
 int main(int argc, char** argv) {
     auto selection = select_suite(argc, argv);
     if (!selection) {
         std::cerr << "usage: freedos_runner DOS_BUILD_DIR SCENARIO_DIR [SCRIPT.scn|CASE...]\n";
         return 2;
+    }
+    // FreeDOS's floppy lives outside the repository (it is not the
+    // project's to carry); a machine without it skips this suite alone.
+    if (!std::filesystem::exists(freedos_boot_image())) {
+        std::cout << "FreeDOS suite skipped: no boot floppy at " << freedos_boot_image().string()
+                  << " (configure with -DBALLSETUP_FREEDOS_IMAGE=PATH)\n";
+        return SKIPPED;
     }
     try {
         return run_suite(*selection, freedos_kind(selection->programs),

@@ -28,6 +28,13 @@ help=$("$BIN" --help </dev/null) || fail "--help: status $?"
 try="; try 'ballsetup --help'"
 no_terminal="ballsetup: standard input and output must be a terminal"
 
+# The version, the licence and the lack of warranty, as GNU tools give them.
+version="ballsetup $VERSION
+Copyright (C) 2026 The ballsetup authors.
+License MIT: <https://opensource.org/license/mit>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law."
+
 # Runs ballsetup with the arguments after the three expectations: its
 # status, its standard output, its standard error (each exact; "" for none).
 check() {
@@ -45,8 +52,8 @@ check() {
 #     status  standard output       standard error                                   arguments
 check 0       "$help"               ""                                               -h
 check 0       "$help"               ""                                               --he
-check 0       "ballsetup $VERSION"  ""                                               --version
-check 0       "ballsetup $VERSION"  ""                                               -V
+check 0       "$version"            ""                                               --version
+check 0       "$version"            ""                                               -V
 check 0       "$help"               ""                                               --help --no-such-option
 check 0       "$help"               ""                                               -C "$work/missing" --help
 check 2       ""                    "ballsetup: unknown option '-x'$try"             -x

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,64 @@ TEST(PtyInput, HangUpWhileTooSmallEndsTheRun) {
     ASSERT_NE(status, -1) << "still running after the hang-up";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "wait status " << status;
     EXPECT_EQ(file_text("ball.cfg"), "");
+}
+
+// The terminal's interrupt character (Ctrl-C) at each question, with an old
+// ball.cfg beside: the run ends as Ctrl-C ends a program (SIGINT, 130 in a
+// shell), says so in one line, and leaves the old file byte for byte.
+TEST(PtyInput, InterruptCharacterAtEachQuestionEndsTheRun) {
+    struct moment {
+        const char* name;
+        const char* typed_before;  // answers given, each after its screen
+        const char* waits_at;
+    };
+    const moment moments[] = {
+        {"player count", "", COUNT_PROMPT},
+        {"player 1's device", "2", PLAYER1_PROMPT},
+        {"the remap question", "2k", REMAP_PROMPT},
+        {"player 2's device", "2kn", PLAYER2_PROMPT},
+    };
+    const std::string old_record =
+        record({0x02, 0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) + "tail";
+    for (const moment& m : moments) {
+        SCOPED_TRACE(m.name);
+        scenario::scratch_directory dir;
+        std::ofstream("ball.cfg", std::ios::binary) << old_record;
+        pty_run run(program);
+        const char* screens[] = {PLAYER1_PROMPT, REMAP_PROMPT, PLAYER2_PROMPT};
+        ASSERT_TRUE(run.shows(COUNT_PROMPT));
+        for (std::size_t i = 0; m.typed_before[i] != '\0'; ++i) {
+            run.type(std::string(1, m.typed_before[i]));
+            ASSERT_TRUE(run.shows(screens[i]));
+        }
+        ASSERT_TRUE(run.shows(m.waits_at));
+        run.type("\x03");
+        int status = run.end_status();
+        EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)
+            << "wait status " << status;
+        EXPECT_NE(run.seen().find("ballsetup: interrupted; nothing was written"),
+                  std::string::npos);
+        EXPECT_EQ(file_text("ball.cfg"), old_record);
+    }
+}
+
+// During the capture Ctrl-C is not a way out but keys, as on a PC: Ctrl,
+// then C.
+TEST(PtyInput, InterruptCharacterIsAKeyDuringTheCapture) {
+    scenario::scratch_directory dir;
+    pty_run run(program);
+    ASSERT_TRUE(run.shows(COUNT_PROMPT));
+    run.type("1");
+    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
+    run.type("k");
+    ASSERT_TRUE(run.shows(REMAP_PROMPT));
+    run.type("y");
+    ASSERT_TRUE(run.shows(CAPTURE));
+    for (const char* key : {"\x03", "a", "b", "d"}) run.type(key);
+    int status = run.end_status();
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_EQ(file_text("ball.cfg"), record({0x01, 0x00, 0x00, 0x1D, 0x2E, 0x1E, 0x30, 0x20, 0x48,
+                                             0x4B, 0x4D, 0x50, 0x52}));
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ send 1
 send j
 wait_file "$work/status"
 [ "$(cat "$work/status")" = "EXIT=1" ] || fail "linux, unwritable ball.cfg: $(cat "$work/status")"
-[ "$(pane | grep -c "Cannot write ball.cfg")" = 1 ] || { fail "the write error is not shown exactly once"; pane; }
+[ "$(pane | grep -c "^ballsetup: cannot write ball.cfg: a directory has that name$")" = 1 ] || { fail "the write error is not shown exactly once"; pane; }
 rmdir "$work/ball.cfg"
 # SIGTERM there: the shell's words land on a cleared screen, not in the box.
 start "LC_ALL=C.UTF-8 TERM=linux"

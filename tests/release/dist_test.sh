@@ -1,36 +1,43 @@
 #!/usr/bin/env bash
-# make dist into a scratch folder: one zip holding SETUP.COM, the same bytes
-# as the DOS build's, and SETUP.TXT as a DOS text file that names the
-# project's version; 8.3 upper-case names and methods DOS unzippers read.
+# The release for DOS users, made twice from the same sources under other
+# settings (umask, time zone, folder): the same bytes both times. One zip
+# with an 8.3 upper-case name, holding SETUP.COM (the DOS build's bytes),
+# SETUP.TXT, FILE_ID.DIZ and LICENSE.TXT as DOS text files, in methods DOS
+# unzippers read.
 # Usage: dist_test.sh SOURCE_DIR DOS_BUILD_DIR
 set -euo pipefail
 SRC=$(realpath "$1")
 DOS=$(realpath "$2")
-unset MAKEFLAGS MFLAGS MAKELEVEL
+VERSION=$(cat "$SRC/VERSION")
+ZIP_NAME=BALL$(tr -d . <<<"$VERSION").ZIP
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-# -o: the DOS build is the one under test, never rebuilt here.
-make -s -C "$SRC" dist DIST="$scratch/dist" DOS="$DOS" -o "$DOS/SETUP.COM" >/dev/null
+mkdir "$scratch/one" "$scratch/two"
+(umask 022 && TZ=UTC "$SRC/scripts/make-dos-release" "$scratch/one/$ZIP_NAME" "$DOS/SETUP.COM" "$SRC" "$VERSION") >/dev/null
+(cd "$scratch/two" && umask 077 && TZ=Pacific/Kiritimati \
+    "$SRC/scripts/make-dos-release" "$ZIP_NAME" "$DOS/SETUP.COM" "$SRC" "$VERSION") >/dev/null
+cmp -s "$scratch/one/$ZIP_NAME" "$scratch/two/$ZIP_NAME" || { echo "FAIL: two builds of the zip differ"; exit 1; }
 
-python3 - "$scratch/dist" "$DOS/SETUP.COM" "$(cat "$SRC/VERSION")" <<'PY'
+python3 - "$scratch/one/$ZIP_NAME" "$DOS/SETUP.COM" "$VERSION" "$SRC/LICENSE" <<'PY'
 import os, re, sys, zipfile
 
-dist, setup_com, version = sys.argv[1:]
+zip_path, setup_com, version, license_path = sys.argv[1:]
 failures = []
 fail = failures.append
 
-made = sorted(os.listdir(dist))
-want = f"ballsetup-{version}-dos.zip"
-if made != [want]:
-    sys.exit(f"FAIL: make dist made {made}, expected [{want}]")
-with zipfile.ZipFile(os.path.join(dist, want)) as z:
+def dos_83(name):
+    return re.fullmatch(r"[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?", name)
+
+if not dos_83(os.path.basename(zip_path)):
+    fail(f"{os.path.basename(zip_path)} is no 8.3 name")
+with zipfile.ZipFile(zip_path) as z:
     entries = z.infolist()
     names = [e.filename for e in entries]
-    if names != ["SETUP.COM", "SETUP.TXT"]:
+    if names != ["SETUP.COM", "SETUP.TXT", "FILE_ID.DIZ", "LICENSE.TXT"]:
         fail(f"entries {names}")
     for e in entries:
-        if not re.fullmatch(r"[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?", e.filename):
+        if not dos_83(e.filename):
             fail(f"{e.filename!r} is no upper-case 8.3 name")
         # Stored or deflated: what PKUNZIP 2.04g and every later unzipper read.
         if e.compress_type not in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
@@ -39,6 +46,27 @@ with zipfile.ZipFile(os.path.join(dist, want)) as z:
         if z.read("SETUP.COM") != f.read():
             fail("SETUP.COM differs from the DOS build's")
     text = z.read("SETUP.TXT")
+    diz = z.read("FILE_ID.DIZ")
+    licence = z.read("LICENSE.TXT")
+
+# FILE_ID.DIZ: what BBS lists and download sites show, at most 10 lines of
+# at most 45 columns, naming the program and its version.
+diz_lines = diz.split(b"\r\n")
+if diz_lines[-1] != b"" or any(b"\n" in l or b"\r" in l for l in diz_lines):
+    fail("FILE_ID.DIZ is no DOS text file")
+diz_lines = diz_lines[:-1]
+if not 1 <= len(diz_lines) <= 10:
+    fail(f"FILE_ID.DIZ has {len(diz_lines)} lines")
+for line in diz_lines:
+    if len(line) > 45 or any(not 0x20 <= b <= 0x7E for b in line):
+        fail(f"FILE_ID.DIZ line {line!r}")
+if diz_lines and f"SETUP {version}".encode() not in diz_lines[0]:
+    fail("FILE_ID.DIZ's first line does not name the version")
+with open(license_path, "rb") as f:
+    if licence != f.read().replace(b"\n", b"\r\n"):
+        fail("LICENSE.TXT is not the licence as a DOS text file")
+if b"Less than" in text:
+    fail("SETUP.TXT still says 'Less than'")
 
 if not text.endswith(b"\r\n"):
     fail("SETUP.TXT does not end with CRLF")

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# make install and make uninstall into a scratch DESTDIR (with a space in
-# it), with the default PREFIX and another; the man page clean under
-# mandoc's and groff's checks, and describing every option that --help names.
-# Usage: install_test.sh SOURCE_DIR BALLSETUP MAN_PAGE
+# make install and make uninstall of a build tree into a scratch DESTDIR
+# (with a space in it), with the default PREFIX and another: the program
+# stripped, nothing rebuilt; the man page clean under mandoc's and groff's
+# checks, and describing every option that --help names.
+# Usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 SRC=$(realpath "$1")
-BIN=$(realpath "$2")
-MAN=$(realpath "$3")
+BUILD=$(realpath "$2")
+BIN=$BUILD/ballsetup
+MAN=$BUILD/ballsetup.1
 VERSION=$(cat "$SRC/VERSION")
 # Not the outer make's job server or settings.
 unset MAKEFLAGS MFLAGS MAKELEVEL PREFIX DESTDIR
@@ -41,7 +43,7 @@ done
 install_into() {  # DESTDIR, then make's other arguments
     local dest=$1
     shift
-    make -s -C "$SRC" install DESTDIR="$dest" PROGRAM="$BIN" MANPAGE="$MAN" "$@" >/dev/null ||
+    make -s -C "$SRC" install HOST="$BUILD" DESTDIR="$dest" "$@" >/dev/null ||
         fail "make install $*"
 }
 
@@ -55,14 +57,21 @@ for prefix in "" /opt/ball; do
         fail "PREFIX=${prefix:-default}: installed $(cd "$dest" && find . -type f)"
     [ "$(stat -c %a "$root/bin/ballsetup" 2>/dev/null)" = 755 ] || fail "the program's mode"
     [ "$(stat -c %a "$root/share/man/man1/ballsetup.1" 2>/dev/null)" = 644 ] || fail "the man page's mode"
-    cmp -s "$BIN" "$root/bin/ballsetup" || fail "the installed program differs from the build's"
-    [ "$("$root/bin/ballsetup" --version)" = "ballsetup $VERSION" ] || fail "the installed program's version"
+    file "$root/bin/ballsetup" | grep -q ', stripped' || fail "the installed program is not stripped"
+    [ "$("$root/bin/ballsetup" --version | head -1)" = "ballsetup $VERSION" ] || fail "the installed program's version"
     cmp -s "$MAN" "$root/share/man/man1/ballsetup.1" || fail "the installed man page differs from the build's"
-    make -s -C "$SRC" uninstall DESTDIR="$dest" "${args[@]}" >/dev/null || fail "make uninstall"
+    make -s -C "$SRC" uninstall HOST="$BUILD" DESTDIR="$dest" >/dev/null || fail "make uninstall"
     left=$(cd "$dest" && find . -type f)
     [ -z "$left" ] || fail "PREFIX=${prefix:-default}: make uninstall left $left"
     rm -rf "$dest"
 done
+
+# Without a build there is nothing to install, and nothing is built.
+empty=$scratch/empty
+mkdir "$empty"
+make -s -C "$SRC" install HOST="$empty" DESTDIR="$scratch/none" >/dev/null 2>&1 &&
+    fail "make install without a build succeeded"
+[ -z "$(ls -A "$empty")" ] && [ ! -e "$scratch/none" ] || fail "make install without a build built or installed"
 
 [ "$failures" -eq 0 ] && echo "install and man page: all passed"
 exit $((failures > 0))

@@ -2,6 +2,7 @@
 // host_call_faults.h put on them.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,15 +15,20 @@ namespace scenario {
 
 namespace {
 
-constexpr int CALL_KINDS = static_cast<int>(host_call::unlink) + 1;
+constexpr int CALL_KINDS = static_cast<int>(host_call::read_directory) + 1;
 
 struct counts {
     int calls[CALL_KINDS] = {};
+    int all_calls = 0;
     int steps = 0;
 };
 
-host_call_faults faults;
-counts counted;
+// Reachable from other objects' initialisers (a test program may set its
+// faults before main).
+counts& counted() {
+    static counts c;
+    return c;
+}
 
 bool changes_disk(host_call call) {
     switch (call) {
@@ -30,6 +36,13 @@ bool changes_disk(host_call call) {
         case host_call::read:
         case host_call::close:
         case host_call::stat:
+        case host_call::look_up:
+        case host_call::stat_path:
+        case host_call::access:
+        case host_call::read_link:
+        case host_call::list_attributes:
+        case host_call::open_directory:
+        case host_call::read_directory:
             return false;
         default:
             return true;
@@ -39,12 +52,13 @@ bool changes_disk(host_call call) {
 }  // namespace
 
 host_call_faults& host_faults() {
+    static host_call_faults faults;
     return faults;
 }
 
 void clear_host_faults() {
-    faults = {};
-    counted = {};
+    host_faults() = {};
+    counted() = {};
 }
 
 namespace {
@@ -52,9 +66,11 @@ namespace {
 // The fault that hits this call, after its `before` has run; nullptr when
 // none does.
 const call_fault* enter(host_call call) {
-    int nth = ++counted.calls[static_cast<int>(call)];
-    if (changes_disk(call) && ++counted.steps == faults.kill_at_step) std::raise(SIGKILL);
-    for (const auto& f : faults.faults) {
+    int nth = ++counted().calls[static_cast<int>(call)];
+    if (++counted().all_calls == host_faults().signal_at_call)
+        ::kill(::getpid(), host_faults().signal);
+    if (changes_disk(call) && ++counted().steps == host_faults().kill_at_step) std::raise(SIGKILL);
+    for (const auto& f : host_faults().faults) {
         if (f.call != call || nth < f.from || (f.times > 0 && nth >= f.from + f.times)) continue;
         if (f.before) f.before();
         return &f;
@@ -149,6 +165,45 @@ int link(const char* existing, const char* new_name) {
 int unlink(const char* path) {
     if (fails(host_call::unlink)) return -1;
     return ::unlink(path);
+}
+
+int lstat(const char* path, struct stat* status) {
+    if (fails(host_call::look_up)) return -1;
+    return ::lstat(path, status);
+}
+
+int stat(const char* path, struct stat* status) {
+    if (fails(host_call::stat_path)) return -1;
+    return ::stat(path, status);
+}
+
+int access(const char* path, int mode) {
+    if (fails(host_call::access)) return -1;
+    return ::access(path, mode);
+}
+
+ssize_t readlink(const char* path, char* target, std::size_t size) {
+    if (fails(host_call::read_link)) return -1;
+    return ::readlink(path, target, size);
+}
+
+ssize_t llistxattr(const char* path, char* names, std::size_t size) {
+    if (fails(host_call::list_attributes)) return -1;
+    return ::llistxattr(path, names, size);
+}
+
+DIR* opendir(const char* path) {
+    if (fails(host_call::open_directory)) return nullptr;
+    return ::opendir(path);
+}
+
+struct dirent* readdir(DIR* directory) {
+    if (fails(host_call::read_directory)) return nullptr;
+    return ::readdir(directory);
+}
+
+int closedir(DIR* directory) {
+    return ::closedir(directory);
 }
 
 }  // namespace model::host_calls

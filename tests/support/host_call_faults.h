@@ -1,7 +1,8 @@
 // Faults on the system calls through which ball.cfg is stored: the tests'
 // build of model::host_calls (faulting_host_calls.cpp) fails a call with
-// an errno, shortens a write, runs something just before a call, or kills
-// the process on reaching a step. The shipped program has none of this.
+// an errno, shortens a write, runs something just before a call, kills the
+// process on reaching a step, or sends it a signal on reaching a call. The
+// shipped program has none of this.
 #pragma once
 
 #include <functional>
@@ -17,13 +18,21 @@ enum class host_call {
     truncate,
     flush,
     close,
-    stat,
+    stat,  // fstat
     change_owner,
     change_mode,
     rename,
     rename_noreplace,
     link,
     unlink,
+    // Calls that only look:
+    look_up,          // lstat
+    stat_path,        // stat, of a name
+    access,           // access
+    read_link,        // readlink
+    list_attributes,  // llistxattr
+    open_directory,   // opendir
+    read_directory,   // readdir
 };
 
 struct call_fault {
@@ -44,6 +53,10 @@ struct host_call_faults {
     // The process is killed with SIGKILL on reaching this step, counted
     // from 1: every call that changes the disk is one step.
     int kill_at_step = 0;
+    // The process sends itself `signal` on reaching this call, counted from
+    // 1 over the calls of every kind, just before the call.
+    int signal_at_call = 0;
+    int signal = 0;
 };
 
 // The faults in force for this process; set them before a store.

@@ -42,6 +42,7 @@ class pty_run {
     int end_status();
 
     const std::string& seen() const { return seen_; }
+    pid_t pid() const { return pid_; }
 
   private:
     bool read_some();

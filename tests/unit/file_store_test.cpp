@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -11,10 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,21 +88,36 @@ struct outcome {
     file_status status;
 };
 
-// One store of the new record in a child process, as `uid` when not root.
-outcome store_in_child(scenario::host_call_faults faults = {}, uid_t uid = 0, gid_t gid = 0) {
+// The exit status of a child whose store returned with an ending signal
+// still held: the store's status plus this.
+constexpr int SIGNAL_HELD = 64;
+
+// One store of the new record in a child process, as `uid` when not root,
+// holding the ending signals as the program does when `hold` is set.
+outcome store_in_child(scenario::host_call_faults faults = {}, uid_t uid = 0, gid_t gid = 0,
+                       bool hold = false, int* killed_by = nullptr) {
     pid_t pid = ::fork();
     if (pid == 0) {
         if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             _exit(100);
+        struct rlimit no_core = {0, 0};  // SIGQUIT leaves no core file beside ball.cfg
+        ::setrlimit(RLIMIT_CORE, &no_core);
         scenario::clear_host_faults();  // counts from this store on
         scenario::host_faults() = faults;
         model::host_files files;
         files.scratch_suffix = known_suffixes();
+        files.hold_ending_signals = hold;
         auto bytes = reinterpret_cast<const uint8_t*>(NEW_RECORD.data());
-        _exit(static_cast<int>(files.store("ball.cfg", bytes, 13)));
+        int status = static_cast<int>(files.store("ball.cfg", bytes, 13));
+        sigset_t pending;
+        ::sigpending(&pending);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+            if (sigismember(&pending, sig)) status += SIGNAL_HELD;
+        _exit(status);
     }
     int wait_status = 0;
     ::waitpid(pid, &wait_status, 0);
+    if (killed_by != nullptr) *killed_by = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
     if (WIFSIGNALED(wait_status)) return {true, file_status::io_error};
     EXPECT_NE(WEXITSTATUS(wait_status), 100) << "cannot become the user";
     return {false, static_cast<file_status>(WEXITSTATUS(wait_status))};
@@ -321,6 +339,83 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { EXPECT_EQ(read("ball.cfg"), OLD_RECORD); },
                   {"ball.cfg"}}),
     scenario::case_name());
+
+// --- The game's file, whatever its case -------------------------------------
+
+// Every name in the directory with what it holds (a link: where it leads).
+std::map<std::string, std::string> contents() {
+    std::map<std::string, std::string> all;
+    for (const auto& name : listing()) {
+        char target[256] = {};
+        all[name] = S_ISLNK(status_of(name).st_mode) &&
+                            ::readlink(name.c_str(), target, sizeof target - 1) > 0
+                        ? std::string("-> ") + target
+                        : read(name);
+    }
+    return all;
+}
+
+struct case_case {
+    std::string what;
+    std::function<void()> setup;
+    file_status status;
+    std::string holder;              // the file that gets the record; "" for none
+    std::vector<std::string> names;  // the names the store reports
+};
+
+void PrintTo(const case_case& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class NameCase : public testing::TestWithParam<case_case> {};
+
+TEST_P(NameCase, RecordGoesToTheOneFileOfThatName) {
+    scenario::scratch_directory directory;
+    const auto& c = GetParam();
+    put("BALL.CF", "NEAR MISS");
+    c.setup();
+    auto before = contents();
+
+    model::host_files files;
+    files.scratch_suffix = known_suffixes();
+    EXPECT_EQ(files.store("ball.cfg", reinterpret_cast<const uint8_t*>(NEW_RECORD.data()), 13),
+              c.status);
+    EXPECT_EQ(files.last_store().names, c.names);
+
+    auto expected = before;
+    if (!c.holder.empty()) expected[c.holder] = NEW_RECORD;
+    EXPECT_EQ(contents(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileStore, NameCase,
+                         testing::Values(case_case{"none", [] {}, file_status::ok, "ball.cfg", {}},
+                                         case_case{"upper case",
+                                                   [] { put("BALL.CFG", OLD_RECORD); },
+                                                   file_status::ok,
+                                                   "BALL.CFG",
+                                                   {"BALL.CFG"}},
+                                         case_case{"mixed case",
+                                                   [] { put("Ball.Cfg", OLD_RECORD); },
+                                                   file_status::ok,
+                                                   "Ball.Cfg",
+                                                   {"Ball.Cfg"}},
+                                         case_case{"link in upper case",
+                                                   [] {
+                                                       put("target.cfg", OLD_RECORD);
+                                                       plant_link("target.cfg", "BALL.CFG");
+                                                   },
+                                                   file_status::ok,
+                                                   "target.cfg",
+                                                   {"BALL.CFG"}},
+                                         case_case{"upper and lower case",
+                                                   [] {
+                                                       put("BALL.CFG", OLD_RECORD);
+                                                       put("ball.cfg", "lower");
+                                                   },
+                                                   file_status::name_in_several_cases,
+                                                   "",
+                                                   {"BALL.CFG", "ball.cfg"}}),
+                         scenario::case_name());
 
 // --- Owner, group and mode, stored by root ------------------------------------
 
@@ -605,6 +700,255 @@ INSTANTIATE_TEST_SUITE_P(
                       file_status::too_large,
                       std::string(model::host_files::MAX_KEPT_BYTES + 1, 'x')}),
     scenario::case_name());
+
+// --- Every call failing, once interrupted and once with a disk error ------------
+
+// What stands in the directory before the store, and which file the record
+// is for.
+enum class scene {
+    none,         // no ball.cfg
+    plain,        // a plain ball.cfg: replaced by rename
+    other_owner,  // one of another user's, stored by root: its owner is given
+    in_place,     // a longer one with a second name: rewritten in place
+    link,         // a link to target.cfg
+    no_replace,   // none, on a file system whose rename cannot refuse a taken name
+};
+
+void set_scene(scene where) {
+    switch (where) {
+        case scene::none:
+        case scene::no_replace:
+            break;
+        case scene::plain:
+            put("ball.cfg", OLD_RECORD);
+            break;
+        case scene::other_owner:
+            put("ball.cfg", OLD_RECORD, 0644, USER, USERS);
+            break;
+        case scene::in_place:
+            put("ball.cfg", LONG_OLD);
+            ::link("ball.cfg", "other.cfg");
+            break;
+        case scene::link:
+            put("target.cfg", OLD_RECORD);
+            plant_link("target.cfg", "ball.cfg");
+            break;
+    }
+}
+
+std::string holder_of(scene where) {
+    return where == scene::link ? "target.cfg" : "ball.cfg";
+}
+
+struct fault_case {
+    std::string what;
+    scene where;
+    std::vector<call_fault> faults;
+    file_status status;
+    std::string after;                   // what the record's file holds afterwards
+    bool same_file;                      // it is still the file that was there (rewritten in place)
+    std::vector<std::string> left = {};  // names left beside it that were not there before
+};
+
+void PrintTo(const fault_case& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class CallFaults : public testing::TestWithParam<fault_case> {};
+
+TEST_P(CallFaults, AreRetriedOrReportedAsTheyHappened) {
+    scenario::scratch_directory directory;
+    const auto& c = GetParam();
+    set_scene(c.where);
+    const std::string holder = holder_of(c.where);
+    auto inode = status_of(holder).st_ino;
+    auto before = listing();
+    auto faults = c.faults;
+    if (c.where == scene::no_replace)
+        faults.push_back({.call = host_call::rename_noreplace, .error = EINVAL});
+
+    auto result = store_in_child({.faults = faults});
+
+    EXPECT_FALSE(result.killed);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(read(holder), c.after);
+    if (c.same_file) {
+        EXPECT_EQ(status_of(holder).st_ino, inode);
+    }
+    if (std::find(before.begin(), before.end(), holder) == before.end() && c.after != "<absent>")
+        before.push_back(holder);
+    for (const auto& name : c.left) before.push_back(name);
+    EXPECT_EQ(listing(), sorted(before));
+}
+
+std::vector<fault_case> fault_cases() {
+    struct row {
+        host_call call;
+        scene where;
+        file_status status;  // with a disk error (EIO)
+        bool written;        // the record is stored all the same, in place
+        std::vector<std::string> left = {};
+    };
+    const row rows[] = {
+        {host_call::open_directory, scene::plain, file_status::io_error, false},
+        {host_call::read_directory, scene::plain, file_status::io_error, false},
+        {host_call::look_up, scene::plain, file_status::io_error, false},
+        {host_call::access, scene::plain, file_status::io_error, false},
+        // Attributes that cannot be listed are kept by rewriting in place.
+        {host_call::list_attributes, scene::plain, file_status::ok, true},
+        {host_call::create, scene::none, file_status::io_error, false},
+        {host_call::stat, scene::none, file_status::io_error, false},
+        {host_call::stat, scene::plain, file_status::ok, true},
+        {host_call::change_owner, scene::other_owner, file_status::ok, true},
+        {host_call::change_mode, scene::plain, file_status::ok, true},
+        {host_call::write, scene::plain, file_status::io_error, false},
+        {host_call::flush, scene::plain, file_status::io_error, false},
+        {host_call::close, scene::plain, file_status::io_error, false},
+        {host_call::rename, scene::plain, file_status::io_error, false},
+        {host_call::rename_noreplace, scene::none, file_status::io_error, false},
+        {host_call::link, scene::no_replace, file_status::io_error, false},
+        // The record has its name; the scratch name stays a second one.
+        {host_call::unlink, scene::no_replace, file_status::ok, true, {"ball.cfg.AAAAAA"}},
+        {host_call::read_link, scene::link, file_status::io_error, false},
+        {host_call::stat_path, scene::link, file_status::io_error, false},
+        {host_call::open, scene::in_place, file_status::io_error, false},
+        {host_call::read, scene::in_place, file_status::io_error, false},
+        {host_call::truncate, scene::in_place, file_status::io_error, false},
+    };
+    const char* scene_names[] = {"none", "plain", "other owner", "in place", "link", "no replace"};
+    const char* call_names[] = {"create",
+                                "open",
+                                "read",
+                                "write",
+                                "truncate",
+                                "flush",
+                                "close",
+                                "stat",
+                                "change owner",
+                                "change mode",
+                                "rename",
+                                "rename noreplace",
+                                "link",
+                                "unlink",
+                                "look up",
+                                "stat path",
+                                "access",
+                                "read link",
+                                "list attributes",
+                                "open directory",
+                                "read directory"};
+    std::vector<fault_case> all;
+    for (const auto& r : rows) {
+        std::string name = std::string(call_names[static_cast<int>(r.call)]) + " " +
+                           scene_names[static_cast<int>(r.where)];
+        std::string old = r.where == scene::in_place                               ? LONG_OLD
+                          : r.where == scene::none || r.where == scene::no_replace ? "<absent>"
+                                                                                   : OLD_RECORD;
+        bool in_place = r.where == scene::in_place;
+        // Interrupted: made again, and the record is stored.
+        all.push_back({name + " EINTR",
+                       r.where,
+                       {{.call = r.call, .error = EINTR, .times = 1}},
+                       file_status::ok,
+                       NEW_RECORD,
+                       in_place});
+        all.push_back({name + " EIO",
+                       r.where,
+                       {{.call = r.call, .error = EIO, .times = 1}},
+                       r.status,
+                       r.written ? NEW_RECORD : old,
+                       in_place || (r.written && r.where != scene::no_replace),
+                       r.left});
+    }
+    // Two faults in place: the put back fails too, and the status says what
+    // the file holds.
+    all.push_back({"tail cannot be put back after the flush",
+                   scene::in_place,
+                   {{.call = host_call::flush, .error = EIO, .from = 2},
+                    {.call = host_call::write, .error = ENOSPC, .from = 2}},
+                   file_status::holds_new,
+                   NEW_RECORD,
+                   true});
+    all.push_back({"old bytes cannot be put back after the cut",
+                   scene::in_place,
+                   {{.call = host_call::truncate, .error = EIO},
+                    {.call = host_call::write, .error = EIO, .from = 2}},
+                   file_status::holds_neither,
+                   NEW_RECORD + LONG_OLD.substr(13),
+                   true});
+    all.push_back({"old bytes put back but not flushed",
+                   scene::in_place,
+                   {{.call = host_call::flush, .error = EIO}},
+                   file_status::io_error,
+                   LONG_OLD,
+                   true});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileStore, CallFaults, testing::ValuesIn(fault_cases()),
+                         scenario::case_name());
+
+// --- An ending signal at every call ------------------------------------------------
+
+struct signal_case {
+    std::string what;
+    scene where;
+};
+
+void PrintTo(const signal_case& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class EndingSignalAtEveryCall : public testing::TestWithParam<signal_case> {};
+
+// Held from the first call: before the file is changed it stops the store
+// with nothing changed and ends the process; after that, the store ends and
+// returns with the signal still held. Never a status that the file belies,
+// never a scratch file left.
+TEST_P(EndingSignalAtEveryCall, EndsWithTheOldFileOrAfterTheStore) {
+    const auto& c = GetParam();
+    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+    const std::string holder = holder_of(c.where);
+    int stopped = 0, stored = 0;
+    for (int call = 1;; ++call) {
+        ASSERT_LT(call, 60) << "the signal is still held at the end";
+        scenario::scratch_directory directory;
+        set_scene(c.where);
+        auto before = contents();
+        int sig = signals[call % 4];
+        int killed_by = 0;
+        auto result =
+            store_in_child({.signal_at_call = call, .signal = sig}, 0, 0, true, &killed_by);
+        auto after = contents();
+        if (result.killed) {
+            ++stopped;
+            EXPECT_EQ(killed_by, sig) << "call " << call;
+            EXPECT_EQ(after, before) << "changed though ended by the signal at call " << call;
+            continue;
+        }
+        if (static_cast<int>(result.status) < SIGNAL_HELD) {
+            // Fewer calls than that: the signal never came.
+            EXPECT_EQ(result.status, file_status::ok);
+            break;
+        }
+        ++stored;
+        EXPECT_EQ(static_cast<int>(result.status), SIGNAL_HELD) << "call " << call;
+        EXPECT_EQ(read(holder), NEW_RECORD) << "call " << call;
+        auto expected = before;
+        expected[holder] = NEW_RECORD;
+        if (c.where == scene::in_place) expected["other.cfg"] = NEW_RECORD;
+        EXPECT_EQ(after, expected) << "call " << call;
+    }
+    EXPECT_GE(stopped, 3);
+    EXPECT_GE(stored, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileStore, EndingSignalAtEveryCall,
+                         testing::Values(signal_case{"none", scene::none},
+                                         signal_case{"plain", scene::plain},
+                                         signal_case{"in place", scene::in_place},
+                                         signal_case{"link", scene::link}),
+                         scenario::case_name());
 
 // --- A file system that cannot rename only where no file is -------------------
 

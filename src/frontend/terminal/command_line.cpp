@@ -92,7 +92,10 @@ std::string help_text() {
            "Set up the ball game: the number of players, each player's input device\n"
            "(keyboard or joystick) and the five keys of each keyboard player, in a\n"
            "dialog in this terminal. The answers go to ball.cfg in the current\n"
-           "directory, or in DIR with -C.\n"
+           "directory, or in DIR with -C. A file of that name in other letter case\n"
+           "(BALL.CFG, as DOS makes it) is the game's file and is written under its\n"
+           "own name; with several (BALL.CFG and ball.cfg), nothing is written.\n"
+           "Ctrl-C at a question leaves without writing anything.\n"
            "\n"
            "Options:\n"
            "  -C, --directory=DIR  work in DIR (the game's folder): ball.cfg goes there\n"
@@ -100,13 +103,15 @@ std::string help_text() {
            "  -V, --version        show the version and exit\n"
            "\n"
            "Exit status:\n"
-           "  0  ball.cfg was written\n"
-           "  1  ball.cfg was not written: it could not be (the reason is shown), or a\n"
-           "     break request (Ctrl-C typed ahead) stopped the run\n"
-           "  2  the dialog did not start: a wrong command line, a DIR that cannot be\n"
-           "     entered, no terminal, or a terminal that cannot show the dialog\n"
-           "Ended by SIGTERM, SIGHUP or a terminal that went away, it writes nothing\n"
-           "and ends as killed by that signal (status 128+N in a shell).\n"
+           "  0    ball.cfg was written\n"
+           "  1    ball.cfg was not written: it could not be (the reason is shown)\n"
+           "  2    the dialog did not start: a wrong command line, a DIR that cannot\n"
+           "       be entered, no terminal, or a terminal that cannot show the dialog\n"
+           "  130  Ctrl-C at a question stopped the run (as SIGINT): nothing written\n"
+           "Ended by SIGTERM, SIGHUP, SIGINT, SIGQUIT or a terminal that went away,\n"
+           "it writes nothing and ends as killed by that signal (status 128+N in a\n"
+           "shell); a signal that comes once ball.cfg is being changed waits for the\n"
+           "write to end, and the write's status stands.\n"
            "\n"
            "The terminal must be at least 80x24. Which keys each kind of terminal can\n"
            "send is in ballsetup(1). In PuTTY, set TERM=putty: under TERM=xterm its\n"
@@ -114,7 +119,12 @@ std::string help_text() {
 }
 
 std::string version_text() {
-    return "ballsetup " BALLSETUP_VERSION "\n";
+    return "ballsetup " BALLSETUP_VERSION
+           "\n"
+           "Copyright (C) 2026 The ballsetup authors.\n"
+           "License MIT: <https://opensource.org/license/mit>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 std::string error_reason(int error_number) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -16,8 +17,8 @@
 #include "frontend/terminal/terminal.h"
 #include "frontend/terminal/terminal_keyboard.h"
 #include "frontend/terminal/terminfo.h"
-#include "platform/model/cp437.h"
 #include "platform/model/machine.h"
+#include "setup/config_file.h"
 #include "setup/dialog.h"
 
 namespace {
@@ -37,16 +38,30 @@ terminal::charset terminal_charset() {
     return utf8 ? terminal::charset::utf8 : terminal::charset::acs;
 }
 
-// What the program left on its screen (a reason why ball.cfg could not be
-// written) stays readable after the dialog's screen is gone or cleared.
-void print_left_on_screen(const model::text_screen& screen, terminal::charset chars) {
-    for (int row = 0; row < model::text_screen::ROWS; ++row) {
-        std::string text = screen.row_text(row);
-        if (text.empty()) continue;
-        text = chars == terminal::charset::utf8 ? model::cp437_to_utf8(text)
-                                                : terminal::cp437_to_ascii(text);
-        std::fprintf(stderr, "%s\n", text.c_str());
+// Why ball.cfg was not written, as one line on standard error. The
+// dialog's own line on the modeled screen is SETUP.COM's, in DOS's words
+// and for DOS's one name; this one names the file that was meant.
+void report_file_failure(const model::host_files::outcome& outcome) {
+    using platform::file_status;
+    if (outcome.status == file_status::name_in_several_cases) {
+        std::string names;
+        for (std::size_t i = 0; i < outcome.names.size(); ++i) {
+            if (i > 0) names += i + 1 == outcome.names.size() ? " and " : ", ";
+            names += outcome.names[i];
+        }
+        std::fprintf(stderr,
+                     "ballsetup: cannot write %s: %s are %s here, and a DOS program sees only "
+                     "one of them\n",
+                     CONFIG_FILE_NAME, names.c_str(), outcome.names.size() == 2 ? "both" : "all");
+        return;
     }
+    const std::string name = outcome.names.empty() ? CONFIG_FILE_NAME : outcome.names.front();
+    // "The disk reported an error" is EIO's; any other error is named.
+    std::string reason =
+        outcome.status == file_status::io_error && outcome.error != 0 && outcome.error != EIO
+            ? terminal::error_reason(outcome.error)
+            : file_status_text(outcome.status);
+    std::fprintf(stderr, "ballsetup: cannot write %s: %s\n", name.c_str(), reason.c_str());
 }
 
 // --help and --version answer on standard output; a full disk or a
@@ -97,20 +112,32 @@ int main(int argc, char* argv[]) {
     terminal::screen_painter painter(caps, size.rows);
     painter.cursor_hidden();
     model::machine pc;
+    pc.files.hold_ending_signals = true;
     terminal::terminal_keyboard keyboard(term, painter);
     pc.input = &keyboard;
+    // The way out of the dialog: the terminal's interrupt character, at a
+    // prompt or typed ahead, is a break request, as Ctrl-C is on DOS.
+    // During the capture it stays a key (Ctrl, then C): the capture reads
+    // the keyboard, not DOS.
+    pc.break_character = term.interrupt_character();
+    pc.key_reads_check_break = true;
 
     int status = 1;
     try {
         // The last screen is not drawn: leaving takes it away (or clears
         // it) at once, and what it says is printed below.
         status = run_setup();
+    } catch (const model::program_stopped&) {
+        term.close();
+        std::fprintf(stderr, "ballsetup: interrupted; nothing was written\n");
+        std::fflush(stderr);
+        term.end_by_signal(SIGINT);
     } catch (const std::exception& e) {
         term.close();
         std::fprintf(stderr, "ballsetup: %s; ball.cfg was not written\n", e.what());
         return 1;
     }
     term.close();
-    print_left_on_screen(pc.screen, caps.chars);
+    if (status != 0) report_file_failure(pc.files.last_store());
     return status;
 }

@@ -403,14 +403,24 @@ bool session::wait_unless_gone(int timeout_ms) {
 }
 
 void session::end_as_hang_up() {
+    end_by_signal(SIGHUP);
+}
+
+void session::end_by_signal(int sig) {
     close();
-    std::signal(SIGHUP, SIG_DFL);
+    std::signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGHUP);
+    sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(SIGHUP);
-    ::_exit(128 + SIGHUP);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
+uint8_t session::interrupt_character() const {
+    if (!saved.termios_saved) return 0x03;
+    cc_t c = saved.termios.c_cc[VINTR];
+    return c == _POSIX_VDISABLE ? 0 : static_cast<uint8_t>(c);
 }
 
 bool session::take_redraw_request() {

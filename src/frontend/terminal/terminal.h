@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace terminal {
@@ -87,6 +88,13 @@ class session {
     // The terminal is gone: give back what can be, and end as SIGHUP ends
     // the run, whether or not a SIGHUP came.
     [[noreturn]] void end_as_hang_up();
+    // Give everything back and end as `sig` ends a program, so that a shell
+    // sees what it expects (128 plus the signal's number).
+    [[noreturn]] void end_by_signal(int sig);
+
+    // The terminal's interrupt character as the user set it (stty intr),
+    // 0 if there is none.
+    uint8_t interrupt_character() const;
 
     // Set by signals: the screen must be drawn again (resume, resize).
     bool take_redraw_request();

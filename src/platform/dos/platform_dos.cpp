@@ -191,16 +191,20 @@ void dos_write(const char* bytes, uint16_t count) {
     call(r);
 }
 
+namespace {
+// The console input services take and answer AX alone.
+uint8_t console_input(uint16_t ax) {
+    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
+    return static_cast<uint8_t>(ax);
+}
+}  // namespace
+
 uint8_t dos_read_key() {
-    registers r{0x0700, 0, 0, 0};
-    call(r);
-    return static_cast<uint8_t>(r.ax);
+    return console_input(0x0700);
 }
 
 uint8_t dos_key_waiting() {
-    registers r{0x0B00, 0, 0, 0};
-    call(r);
-    return static_cast<uint8_t>(r.ax);
+    return console_input(0x0B00);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace model::host_calls {
@@ -56,6 +57,38 @@ int link(const char* existing, const char* new_name) {
 
 int unlink(const char* path) {
     return ::unlink(path);
+}
+
+int lstat(const char* path, struct stat* status) {
+    return ::lstat(path, status);
+}
+
+int stat(const char* path, struct stat* status) {
+    return ::stat(path, status);
+}
+
+int access(const char* path, int mode) {
+    return ::access(path, mode);
+}
+
+ssize_t readlink(const char* path, char* target, std::size_t size) {
+    return ::readlink(path, target, size);
+}
+
+ssize_t llistxattr(const char* path, char* names, std::size_t size) {
+    return ::llistxattr(path, names, size);
+}
+
+DIR* opendir(const char* path) {
+    return ::opendir(path);
+}
+
+struct dirent* readdir(DIR* directory) {
+    return ::readdir(directory);
+}
+
+int closedir(DIR* directory) {
+    return ::closedir(directory);
 }
 
 }  // namespace model::host_calls

@@ -5,6 +5,7 @@
 // Nothing in the shipped program can make a call fail or kill itself.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -27,5 +28,17 @@ int rename(const char* from, const char* to);
 int rename_noreplace(const char* from, const char* to);
 int link(const char* existing, const char* new_name);
 int unlink(const char* path);
+
+// Looking, without changing anything.
+int lstat(const char* path, struct stat* status);
+int stat(const char* path, struct stat* status);
+int access(const char* path, int mode);
+ssize_t readlink(const char* path, char* target, std::size_t size);
+ssize_t llistxattr(const char* path, char* names, std::size_t size);
+DIR* opendir(const char* path);
+// As readdir(3): null at the end with errno untouched, null on an error
+// with errno set.
+struct dirent* readdir(DIR* directory);
+int closedir(DIR* directory);
 
 }  // namespace model::host_calls

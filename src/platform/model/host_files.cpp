@@ -1,13 +1,15 @@
 #include "platform/model/host_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/random.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -18,6 +20,10 @@ namespace model {
 namespace {
 
 using platform::file_status;
+
+// The error number behind the first io_error of a store: "the disk
+// reported an error" is the right word for EIO only.
+int io_error_cause = 0;
 
 file_status from_errno(int error) {
     switch (error) {
@@ -35,7 +41,18 @@ file_status from_errno(int error) {
         case ELOOP:
             return file_status::broken_link;
         default:
+            if (io_error_cause == 0) io_error_cause = error;
             return file_status::io_error;
+    }
+}
+
+// A call that a signal interrupted before it did anything is made again.
+// (Never close: on Linux the descriptor is gone whatever close answers.)
+template <typename Call>
+auto retried(Call call) {
+    for (;;) {
+        auto result = call();
+        if (result != -1 || errno != EINTR) return result;
     }
 }
 
@@ -61,6 +78,42 @@ std::string random_suffix() {
     return suffix;
 }
 
+// ASCII only: DOS names are ASCII, and so is the name looked for.
+bool same_but_for_case(const char* a, const char* b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (lower(*a) != lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+// The names in the directory of `name` that equal it but for case, in byte
+// order.
+file_status names_like(const std::string& name, std::vector<std::string>& found) {
+    const std::string directory = directory_of(name);
+    const std::string base = name.substr(directory.size());
+    DIR* listing = nullptr;
+    while ((listing = host_calls::opendir(directory.empty() ? "." : directory.c_str())) ==
+               nullptr &&
+           errno == EINTR) {
+    }
+    if (listing == nullptr) return from_errno(errno);
+    for (;;) {
+        errno = 0;
+        const struct dirent* entry = host_calls::readdir(listing);
+        if (entry == nullptr && errno == EINTR) continue;
+        if (entry == nullptr) {
+            int error = errno;
+            host_calls::closedir(listing);
+            if (error != 0) return from_errno(error);
+            break;
+        }
+        if (same_but_for_case(entry->d_name, base.c_str())) found.push_back(entry->d_name);
+    }
+    std::sort(found.begin(), found.end());
+    return file_status::ok;
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -70,7 +123,25 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // taken over since.
 void remove_own(const std::string& name, const struct stat& made) {
     struct stat now;
-    if (::lstat(name.c_str(), &now) == 0 && same_file(now, made)) host_calls::unlink(name.c_str());
+    if (retried([&] { return host_calls::lstat(name.c_str(), &now); }) == 0 && same_file(now, made))
+        retried([&] { return host_calls::unlink(name.c_str()); });
+}
+
+// The identity of the scratch file just made, from its descriptor. Where
+// the system cannot give it, the descriptor is closed and the name removed
+// if it still holds what can only be that file (a plain file of this
+// user's, empty, with one name): false, with errno from the failure.
+bool identify_scratch(int fd, const std::string& scratch, struct stat& made) {
+    if (retried([&] { return host_calls::fstat(fd, &made); }) == 0) return true;
+    int error = errno;
+    host_calls::close(fd);
+    struct stat named;
+    if (retried([&] { return host_calls::lstat(scratch.c_str(), &named); }) == 0 &&
+        S_ISREG(named.st_mode) && named.st_uid == ::geteuid() && named.st_size == 0 &&
+        named.st_nlink == 1)
+        retried([&] { return host_calls::unlink(scratch.c_str()); });
+    errno = error;
+    return false;
 }
 
 // The directory entry of a rename or a new name reaches the disk too.
@@ -78,29 +149,29 @@ void remove_own(const std::string& name, const struct stat& made) {
 // has happened by now, so a failure here cannot be undone.
 void flush_directory(const std::string& path) {
     const std::string directory = directory_of(path);
-    int fd = host_calls::open(directory.empty() ? "." : directory.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = retried([&] {
+        return host_calls::open(directory.empty() ? "." : directory.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    });
     if (fd < 0) return;
-    host_calls::fsync(fd);
+    retried([&] { return host_calls::fsync(fd); });
     host_calls::close(fd);
-}
-
-// Extended attributes (ACLs, labels, user data) belong to the file and a
-// new file would not have them.
-bool has_extended_attributes(const std::string& path) {
-    return ::llistxattr(path.c_str(), nullptr, 0) > 0;
 }
 
 // A link in a sticky directory that others can write (/tmp) is followed
 // only when it is the user's own or the directory owner's: the rule the
 // kernel applies to opens through such links, which this code takes apart
 // by hand.
-bool link_may_be_followed(const std::string& link, const struct stat& link_stat) {
+file_status may_follow_link(const std::string& link, const struct stat& link_stat) {
     std::string directory = directory_of(link);
     struct stat dir;
-    if (::stat(directory.empty() ? "." : directory.c_str(), &dir) != 0) return false;
+    if (retried([&] {
+            return host_calls::stat(directory.empty() ? "." : directory.c_str(), &dir);
+        }) != 0)
+        return from_errno(errno);
     bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-    return !shared || link_stat.st_uid == ::geteuid() || link_stat.st_uid == dir.st_uid;
+    bool allowed = !shared || link_stat.st_uid == ::geteuid() || link_stat.st_uid == dir.st_uid;
+    return allowed ? file_status::ok : file_status::no_access;
 }
 
 constexpr int MAX_LINKS = 40;  // as the kernel's limit on links in one lookup
@@ -108,12 +179,11 @@ constexpr int MAX_LINKS = 40;  // as the kernel's limit on links in one lookup
 file_status write_all(int fd, const uint8_t* bytes, std::size_t count, off_t at) {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n =
-            host_calls::pwrite(fd, bytes + done, count - done, at + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return from_errno(errno);
-        }
+        ssize_t n = retried([&] {
+            return host_calls::pwrite(fd, bytes + done, count - done,
+                                      at + static_cast<off_t>(done));
+        });
+        if (n < 0) return from_errno(errno);
         if (n == 0) return file_status::disk_full;
         done += static_cast<std::size_t>(n);
     }
@@ -121,9 +191,10 @@ file_status write_all(int fd, const uint8_t* bytes, std::size_t count, off_t at)
 }
 
 file_status flush_and_close(int fd) {
-    bool flushed = host_calls::fsync(fd) == 0;
+    bool flushed = retried([&] { return host_calls::fsync(fd); }) == 0;
     int error = errno;
-    bool closed = host_calls::close(fd) == 0;
+    // EINTR: closed all the same, and the bytes were flushed before.
+    bool closed = host_calls::close(fd) == 0 || errno == EINTR;
     if (!closed && flushed) error = errno;
     return flushed && closed ? file_status::ok : from_errno(error);
 }
@@ -145,12 +216,11 @@ bool read_whole(int fd, std::vector<uint8_t>& bytes, std::size_t limit) {
     bytes.resize(limit + 1);
     std::size_t got = 0;
     while (got < bytes.size()) {
-        ssize_t n =
-            host_calls::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        ssize_t n = retried([&] {
+            return host_calls::pread(fd, bytes.data() + got, bytes.size() - got,
+                                     static_cast<off_t>(got));
+        });
+        if (n < 0) return false;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -158,27 +228,82 @@ bool read_whole(int fd, std::vector<uint8_t>& bytes, std::size_t limit) {
     return true;
 }
 
+// --- The ending signals, held while the file is being replaced ------------
+
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ENDING_SIGNALS) sigaddset(&set, sig);
+    return set;
+}
+
+// A held ending signal has come that the program neither ignores nor held
+// itself before the store (`unheld`: its signal mask then).
+bool ending_signal_waiting(const sigset_t& unheld) {
+    sigset_t waiting;
+    if (sigpending(&waiting) != 0) return false;
+    for (int sig : ENDING_SIGNALS) {
+        if (!sigismember(&waiting, sig) || sigismember(&unheld, sig)) continue;
+        struct sigaction action {};
+        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 file_status host_files::store(const char* name, const uint8_t* bytes, uint16_t count) {
-    file_status status = file_status::no_access;
+    const sigset_t ending = ending_signals();
+    holding_ = hold_ending_signals;
+    if (holding_) sigprocmask(SIG_BLOCK, &ending, &unheld_);
+    for (;;) {
+        stopped_ = false;
+        file_status status = store_named(name, bytes, count);
+        if (!stopped_) return status;
+        // Nothing has changed: the signal ends the program, as it would
+        // have before the store began.
+        sigprocmask(SIG_SETMASK, &unheld_, nullptr);
+        // Its handler let the program go on: so does the store, unheld.
+        holding_ = false;
+    }
+}
+
+bool host_files::stop_here() {
+    stopped_ = holding_ && ending_signal_waiting(unheld_);
+    return stopped_;
+}
+
+file_status host_files::store_named(const char* name, const uint8_t* bytes, uint16_t count) {
+    file_status status = file_status::ok;
     // A file that appears under the name while a new one is made is
     // somebody's: look again and treat it like any file found there.
     for (int attempt = 0; attempt < 3; ++attempt) {
+        last_ = {};
+        io_error_cause = 0;
+        status = names_like(name, last_.names);
+        if (status == file_status::ok && last_.names.size() > 1)
+            status = file_status::name_in_several_cases;
+        if (status != file_status::ok) break;
         bool appeared = false;
-        status = store_once(name, bytes, count, appeared);
-        if (!appeared) break;
+        std::string path =
+            last_.names.empty() ? std::string(name) : directory_of(name) + last_.names.front();
+        status = store_once(path, bytes, count, appeared);
+        if (!appeared || stopped_) break;
     }
+    last_.status = status;
+    if (status == file_status::io_error) last_.error = io_error_cause;
     return status;
 }
 
-file_status host_files::store_once(const char* name, const uint8_t* bytes, uint16_t count,
+file_status host_files::store_once(const std::string& name, const uint8_t* bytes, uint16_t count,
                                    bool& appeared) {
     std::string path = name;
     bool through_link = false;
     for (int links = 0;; ++links) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) {
+        if (retried([&] { return host_calls::lstat(path.c_str(), &st); }) != 0) {
             if (errno == ENOENT) return create(path, bytes, count, through_link, appeared);
             if (through_link && (errno == ENOTDIR || errno == ELOOP))
                 return file_status::broken_link;
@@ -186,10 +311,15 @@ file_status host_files::store_once(const char* name, const uint8_t* bytes, uint1
         }
         if (!S_ISLNK(st.st_mode)) return store_at(path, st, bytes, count);
         if (links == MAX_LINKS) return file_status::broken_link;
-        if (!link_may_be_followed(path, st)) return file_status::no_access;
+        file_status allowed = may_follow_link(path, st);
+        if (allowed != file_status::ok) return allowed;
         char target[PATH_MAX];
-        ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
-        if (length <= 0) return file_status::broken_link;
+        ssize_t length =
+            retried([&] { return host_calls::readlink(path.c_str(), target, sizeof target - 1); });
+        // Gone, or no longer a link, since it was looked at: look again.
+        if (length < 0 && (errno == ENOENT || errno == EINVAL)) continue;
+        if (length < 0) return from_errno(errno);
+        if (length == 0) return file_status::broken_link;
         target[length] = '\0';
         path = target[0] == '/' ? std::string(target) : directory_of(path) + target;
         through_link = true;
@@ -203,8 +333,18 @@ file_status host_files::store_at(const std::string& path, const struct stat& old
     // A file without write permission is read-only, also for root, whom
     // the system would let through.
     if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return file_status::read_only;
-    if (::access(path.c_str(), W_OK) != 0)
-        return errno == EROFS ? file_status::write_protected : file_status::read_only;
+    if (retried([&] { return host_calls::access(path.c_str(), W_OK); }) != 0) {
+        switch (errno) {
+            case EACCES:
+            case EPERM:
+            case ETXTBSY:
+                return file_status::read_only;
+            case EROFS:
+                return file_status::write_protected;
+            default:
+                return from_errno(errno);
+        }
+    }
     file_status status;
     if (replace_by_rename(path, old, bytes, count, status)) return status;
     return rewrite_in_place(path, old, bytes, count);
@@ -219,14 +359,9 @@ file_status host_files::create(const std::string& path, const uint8_t* bytes, ui
         return from_errno(errno);
     }
     struct stat made;
-    if (host_calls::fstat(fd, &made) != 0) {
-        // Without its identity the scratch file cannot be told from a file
-        // that took its name since: it stays, as after a kill.
-        host_calls::close(fd);
-        return file_status::io_error;
-    }
+    if (!identify_scratch(fd, scratch, made)) return from_errno(errno);
     file_status status = write_new_file(fd, bytes, count);
-    if (status == file_status::ok) {
+    if (status == file_status::ok && !stop_here()) {
         status = rename_into_free_name(scratch, path, made, appeared);
         if (status == file_status::ok) return status;
     }
@@ -238,13 +373,14 @@ file_status host_files::rename_into_free_name(const std::string& scratch, const 
                                               const struct stat& made, bool& appeared) {
     // Only where no file has appeared in the meantime: a name that somebody
     // else created is theirs.
-    int result = host_calls::rename_noreplace(scratch.c_str(), path.c_str());
+    int result =
+        retried([&] { return host_calls::rename_noreplace(scratch.c_str(), path.c_str()); });
     if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
         // A file system that cannot rename on that condition still refuses
         // a taken name to a new link: the file gets its name as a second
         // link, then loses the scratch one. (Should that removal fail, the
         // record is in place all the same, under two names.)
-        result = host_calls::link(scratch.c_str(), path.c_str());
+        result = retried([&] { return host_calls::link(scratch.c_str(), path.c_str()); });
         if (result == 0) remove_own(scratch, made);
     }
     if (result == 0) {
@@ -257,17 +393,17 @@ file_status host_files::rename_into_free_name(const std::string& scratch, const 
 
 bool host_files::replace_by_rename(const std::string& path, const struct stat& old,
                                    const uint8_t* bytes, uint16_t count, file_status& status) {
-    if (old.st_nlink != 1 || has_extended_attributes(path)) return false;
+    if (old.st_nlink != 1) return false;
+    // Extended attributes (ACLs, labels, user data) belong to the file, and
+    // a new file would not have them. Where the list cannot be had, the file
+    // keeps whatever it has by being rewritten in place.
+    ssize_t attributes = retried([&] { return host_calls::llistxattr(path.c_str(), nullptr, 0); });
+    if (attributes > 0 || (attributes < 0 && errno != ENOTSUP)) return false;
     std::string scratch;
     int fd = create_scratch(path, scratch);
     if (fd < 0) return false;
     struct stat made;
-    if (host_calls::fstat(fd, &made) != 0) {
-        // The scratch file stays, as in create().
-        host_calls::close(fd);
-        status = file_status::io_error;
-        return true;
-    }
+    if (!identify_scratch(fd, scratch, made)) return false;
     auto give_up = [&] {
         host_calls::close(fd);
         remove_own(scratch, made);
@@ -276,14 +412,15 @@ bool host_files::replace_by_rename(const std::string& path, const struct stat& o
     // Owner and group first: changing them clears the set-id bits that the
     // mode then puts back.
     if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-        if (host_calls::fchown(fd, old.st_uid, old.st_gid) != 0) return give_up();
+        if (retried([&] { return host_calls::fchown(fd, old.st_uid, old.st_gid); }) != 0)
+            return give_up();
     }
-    if (host_calls::fchmod(fd, old.st_mode & 07777) != 0) return give_up();
+    if (retried([&] { return host_calls::fchmod(fd, old.st_mode & 07777); }) != 0) return give_up();
     // The system may drop a set-group-id bit silently (a group the user is
     // not in).
     struct stat now;
-    if (host_calls::fstat(fd, &now) != 0 || now.st_uid != old.st_uid || now.st_gid != old.st_gid ||
-        (now.st_mode & 07777) != (old.st_mode & 07777))
+    if (retried([&] { return host_calls::fstat(fd, &now); }) != 0 || now.st_uid != old.st_uid ||
+        now.st_gid != old.st_gid || (now.st_mode & 07777) != (old.st_mode & 07777))
         return give_up();
     status = write_new_file(fd, bytes, count);
     // No room for a new file: the old one has room for the record.
@@ -291,8 +428,8 @@ bool host_files::replace_by_rename(const std::string& path, const struct stat& o
         remove_own(scratch, made);
         return false;
     }
-    if (status == file_status::ok) {
-        if (host_calls::rename(scratch.c_str(), path.c_str()) == 0) {
+    if (status == file_status::ok && !stop_here()) {
+        if (retried([&] { return host_calls::rename(scratch.c_str(), path.c_str()); }) == 0) {
             flush_directory(path);
             return true;
         }
@@ -306,40 +443,61 @@ file_status host_files::rewrite_in_place(const std::string& path, const struct s
                                          const uint8_t* bytes, uint16_t count) {
     // Every old byte is read first, to be put back if a step fails: a file
     // that this user may write but not read is not rewritten blind.
-    int fd = host_calls::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    int fd = retried(
+        [&] { return host_calls::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return from_errno(errno);
     struct stat now;
     std::vector<uint8_t> before;
     file_status refused = file_status::ok;
-    if (host_calls::fstat(fd, &now) != 0 || !same_file(now, old))
-        refused = file_status::io_error;  // unknown, or replaced meanwhile
+    if (retried([&] { return host_calls::fstat(fd, &now); }) != 0)
+        refused = from_errno(errno);
+    else if (!same_file(now, old))
+        refused = file_status::io_error;  // replaced meanwhile
     else if (!read_whole(fd, before, MAX_KEPT_BYTES))
         refused = from_errno(errno);
     else if (before.size() > MAX_KEPT_BYTES)
         refused = file_status::too_large;
-    if (refused != file_status::ok) {
+    if (refused != file_status::ok || stop_here()) {
         host_calls::close(fd);
         return refused;
     }
-    // Best effort: the failure is reported whatever this achieves.
+    // Every old byte and the old length back, flushed. Should any of that
+    // fail too, the bytes read back say what the file now holds.
     auto put_back = [&](file_status status) {
-        write_all(fd, before.data(), before.size(), 0);
-        if (count > before.size()) host_calls::ftruncate(fd, static_cast<off_t>(before.size()));
-        host_calls::fsync(fd);
+        bool whole = write_all(fd, before.data(), before.size(), 0) == file_status::ok;
+        if (count > before.size()) {
+            whole = retried([&] {
+                        return host_calls::ftruncate(fd, static_cast<off_t>(before.size()));
+                    }) == 0 &&
+                    whole;
+        }
+        whole = retried([&] { return host_calls::fsync(fd); }) == 0 && whole;
+        if (!whole) {
+            std::vector<uint8_t> held;
+            if (!read_whole(fd, held, MAX_KEPT_BYTES))
+                status = file_status::holds_neither;
+            else if (held.size() == count && std::memcmp(held.data(), bytes, count) == 0)
+                status = file_status::holds_new;
+            else if (held != before)
+                status = file_status::holds_neither;
+            // Otherwise the old bytes are there, though perhaps not yet on
+            // the disk: the failure is the first one.
+        }
         host_calls::close(fd);
         return status;
     };
 
     file_status status = write_all(fd, bytes, count, 0);
     if (status != file_status::ok) return put_back(status);
-    if (host_calls::fsync(fd) != 0) return put_back(from_errno(errno));
+    if (retried([&] { return host_calls::fsync(fd); }) != 0) return put_back(from_errno(errno));
     // The cut comes once the record is on the disk: until then every old
     // byte is still where it was, and a failure is undone by writes that
     // need no new block. (A failed flush after the cut has the old tail
     // written again, into the blocks the cut has just freed.)
     if (before.size() > count) {
-        if (host_calls::ftruncate(fd, count) != 0) return put_back(from_errno(errno));
-        if (host_calls::fsync(fd) != 0) return put_back(from_errno(errno));
+        if (retried([&] { return host_calls::ftruncate(fd, count); }) != 0)
+            return put_back(from_errno(errno));
+        if (retried([&] { return host_calls::fsync(fd); }) != 0) return put_back(from_errno(errno));
     }
     // The file is on the disk as it should be and nothing was written
     // since: a close that reports an error changes nothing of that.
@@ -352,8 +510,11 @@ int host_files::create_scratch(const std::string& path, std::string& scratch) {
     // users' scratch files) are skipped, never opened.
     for (int attempt = 0; attempt < 100; ++attempt) {
         scratch = path + "." + (scratch_suffix ? scratch_suffix() : random_suffix());
-        int fd = host_calls::open(
-            scratch.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        int fd = retried([&] {
+            return host_calls::open(scratch.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                    0666);
+        });
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;

@@ -2,6 +2,10 @@
 // through POSIX (the calls in host_calls.h, which the tests can fail).
 //
 // How ball.cfg is replaced (host_files.cpp has the details):
+// - The file is the one whose name equals the name asked for but for case
+//   (BALL.CFG, as DOS and DOSBox make it); with none, a file of the name
+//   asked for is made, and with several nothing is written: a DOS program
+//   would see only one of them, and which one cannot be known.
 // - The name is followed through symbolic links to the file they lead to; a
 //   link that leads to a missing file gets that file created, as an editor
 //   does, so the link stays a link.
@@ -10,22 +14,26 @@
 //   scratch file beside it (an unused random name, created exclusively, never
 //   through a link), reach the disk, and the rename makes them the file.
 // - Anything a rename would lose (other hard links, an owner or group this
-//   user cannot give, extended attributes such as ACLs, a directory this user
-//   cannot write) gets the file rewritten in place instead, after all its
-//   old bytes are read (so a file this user may not read, or one too large
-//   to keep a copy of, is not rewritten): the record goes to offset 0 in one
-//   write and is flushed, then the file is cut to its length and flushed
-//   again. A record fits in one disk block, so the write needs no new block
-//   when the file had any byte, and fails as a whole when it had none; any
-//   failure puts the old bytes and length back.
+//   user cannot give, extended attributes such as ACLs, or attributes that
+//   cannot be listed, a directory this user cannot write) gets the file
+//   rewritten in place instead, after all its old bytes are read (so a file
+//   this user may not read, or one too large to keep a copy of, is not
+//   rewritten): the record goes to offset 0 in one write and is flushed,
+//   then the file is cut to its length and flushed again. A record fits in
+//   one disk block, so the write needs no new block when the file had any
+//   byte, and fails as a whole when it had none; any failure puts the old
+//   bytes and length back.
+// - A call that a signal interrupts is made again, except close.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -39,11 +47,32 @@ class host_files {
     // The largest file rewritten in place: all of its bytes are kept, to be
     // put back if the rewrite fails.
     static constexpr std::size_t MAX_KEPT_BYTES = 64 * 1024;
+    // For the program that owns the process's signals: the ending signals
+    // (SIGTERM, SIGHUP, SIGINT, SIGQUIT) are held from a store's first call
+    // on. One that has come before the file is changed stops the store
+    // there, with nothing changed and no scratch file left, and is then let
+    // in to end the program. One that comes once the file is being changed
+    // stays held, so the store ends and its outcome decides the run; the
+    // program ends right after, with the signal still held.
+    bool hold_ending_signals = false;
+
+    // What the last store found and how it ended, for the program's own
+    // words about it.
+    struct outcome {
+        platform::file_status status = platform::file_status::ok;
+        // Names beside it equal to the name asked for but for case: the one
+        // that was written to, or those that stood in each other's way.
+        std::vector<std::string> names;
+        // For io_error, the system's error number where it gave one.
+        int error = 0;
+    };
+    const outcome& last_store() const { return last_; }
 
     platform::file_status store(const char* name, const uint8_t* bytes, uint16_t count);
 
   private:
-    platform::file_status store_once(const char* name, const uint8_t* bytes, uint16_t count,
+    platform::file_status store_named(const char* name, const uint8_t* bytes, uint16_t count);
+    platform::file_status store_once(const std::string& name, const uint8_t* bytes, uint16_t count,
                                      bool& appeared);
     platform::file_status store_at(const std::string& path, const struct stat& old,
                                    const uint8_t* bytes, uint16_t count);
@@ -64,6 +93,14 @@ class host_files {
     // The new name `path` for the scratch file, only where no file has it.
     platform::file_status rename_into_free_name(const std::string& scratch, const std::string& path,
                                                 const struct stat& made, bool& appeared);
+    // Asked just before the step that changes the file: true, with the
+    // store marked stopped, when a held ending signal has come.
+    bool stop_here();
+
+    outcome last_;
+    sigset_t unheld_ = {};  // the signal mask before the store held the ending signals
+    bool holding_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace model

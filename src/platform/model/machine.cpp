@@ -12,7 +12,6 @@ constexpr uint16_t KEYBOARD_DATA = 0x60;
 constexpr uint16_t SYSTEM_CONTROL = 0x61;
 constexpr uint16_t PIC_COMMAND = 0x20;
 constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
-constexpr uint8_t CTRL_C = 0x03;
 // Where the program's interrupt entries live in the model's address space.
 constexpr uint16_t PROGRAM_SEGMENT = 0x0B70;
 
@@ -157,7 +156,7 @@ void machine::run_keyboard_vector() {
 // taken out, echoed, and int 23h is called. DOS's own handler ends the
 // program; a handler that returns lets the call go on as if nothing came.
 void machine::check_for_break() {
-    while (bios.has_key() && bios.peek().character == CTRL_C) {
+    while (break_character != 0 && bios.has_key() && bios.peek().character == break_character) {
         bios.pop();
         for (char c : {'^', 'C', '\r', '\n'}) screen.teletype(static_cast<uint8_t>(c));
         if (break_vector == DOS_BREAK_HANDLER) throw program_stopped();
@@ -201,9 +200,15 @@ uint8_t machine::dos_read_key() {
         extended_waiting_ = false;
         return extended_code_;
     }
-    while (!bios.has_key()) {
-        if (pending_.empty()) wait_for_input();
-        interrupt_point(point_kind::platform_call);
+    for (;;) {
+        while (!bios.has_key()) {
+            if (pending_.empty()) wait_for_input();
+            interrupt_point(point_kind::platform_call);
+        }
+        if (!key_reads_check_break) break;
+        // A break handler that returns has taken the break character out.
+        check_for_break();
+        if (bios.has_key()) break;
     }
     buffered_key key = bios.pop();
     if (key.character == 0) {

@@ -102,6 +102,14 @@ class machine {
     bool irq1_in_service = false;
     platform::far_pointer keyboard_vector = BIOS_KEYBOARD_HANDLER;
     platform::far_pointer break_vector = DOS_BREAK_HANDLER;  // int 23h
+    // The character that is a break request (Ctrl-C on DOS; a terminal's
+    // interrupt character, 0 for none). DOS looks for it where the program
+    // writes to the console or asks whether a key waits; with
+    // key_reads_check_break it looks on every key read too, as DOS's
+    // function 08h does: a terminal's user expects the interrupt character
+    // to end a program that waits for a key.
+    uint8_t break_character = 0x03;
+    bool key_reads_check_break = false;
 
     // Every port access, change of the interrupt flag and keyboard interrupt,
     // in order, kept only while record_events is set: a test turns it on,

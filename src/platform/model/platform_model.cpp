@@ -148,6 +148,14 @@ const char* own_file_status_text(file_status status) {
             return "it is not an ordinary file";
         case file_status::broken_link:
             return "it is a link that leads nowhere";
+        case file_status::name_in_several_cases:
+            return "several files have that name in different cases";
+        case file_status::holds_new:
+            return "the disk failed, and again when the old bytes were put back: the file holds "
+                   "the new record";
+        case file_status::holds_neither:
+            return "the disk failed, and again when the old bytes were put back: the file holds "
+                   "neither record";
         default:
             return nullptr;
     }
