@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/program_paths.h"
 #include "support/pty_run.h"
 #include "support/scratch_directory.h"
 
@@ -127,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PtyCapture,
                              // Alt+K and Shift+Tab: the modifier, then the key; Esc alone is Esc.
                              capture_case{"alt k", "xterm-256color", "\x1bk", {0x38, 0x25}},
                              capture_case{"shift tab", "xterm-256color", "\x1b[Z", {0x2A, 0x0F}},
-                             capture_case{"esc alone", "xterm-256color", "\x1b", {0x01}}),
+                             capture_case{"esc alone", "xterm-256color", "\x1b", {0x01}},
+                             // Ctrl-C, the way out at a question, is keys here, as on a PC.
+                             capture_case{"ctrl c", "xterm-256color", "\x03", {0x1D, 0x2E}}),
                          scenario::case_name());
 
 // ESC [ at the first prompt, the rest of Ctrl+Up (1;5A) only once the
@@ -254,35 +257,12 @@ TEST(PtyInput, InterruptCharacterAtEachQuestionEndsTheRun) {
     }
 }
 
-// During the capture Ctrl-C is not a way out but keys, as on a PC: Ctrl,
-// then C.
-TEST(PtyInput, InterruptCharacterIsAKeyDuringTheCapture) {
-    scenario::scratch_directory dir;
-    pty_run run(program);
-    ASSERT_TRUE(run.shows(COUNT_PROMPT));
-    run.type("1");
-    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
-    run.type("k");
-    ASSERT_TRUE(run.shows(REMAP_PROMPT));
-    run.type("y");
-    ASSERT_TRUE(run.shows(CAPTURE));
-    for (const char* key : {"\x03", "a", "b", "d"}) run.type(key);
-    int status = run.end_status();
-    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
-    EXPECT_EQ(file_text("ball.cfg"), record({0x01, 0x00, 0x00, 0x1D, 0x2E, 0x1E, 0x30, 0x20, 0x48,
-                                             0x4B, 0x4D, 0x50, 0x52}));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: pty_input_test PATH_TO_BALLSETUP\n");
-        return 2;
-    }
-    static char path[4096];
-    if (::realpath(argv[1], path) == nullptr) return 2;
-    program = path;
+    static const std::vector<std::string> programs =
+        scenario::program_paths(argc, argv, {"BALLSETUP"});
+    program = programs[0].c_str();
     return RUN_ALL_TESTS();
 }
