@@ -107,6 +107,17 @@ struct machine {
                 uc_reg_write(uc, UC_X86_REG_AX, &written);
                 break;
             }
+            case 0x30: {
+                // The version, and an OEM number and serial in BX and CX,
+                // as DOS gives them: a caller that needs BX or CX keeps
+                // them itself.
+                const uint16_t version = static_cast<uint16_t>(how.dos_minor << 8 | how.dos_major);
+                const uint16_t oem = 0xFF00, serial = 0;
+                uc_reg_write(uc, UC_X86_REG_AX, &version);
+                uc_reg_write(uc, UC_X86_REG_BX, &oem);
+                uc_reg_write(uc, UC_X86_REG_CX, &serial);
+                break;
+            }
             case 0x4C:
                 result.exit_status = ax & 0xFF;
                 uc_emu_stop(uc);

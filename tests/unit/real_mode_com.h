@@ -27,6 +27,8 @@ struct setup {
     // them), and where its stack starts.
     uint16_t paragraphs = 0x1000;
     uint16_t sp = 0xFFFE;
+    // What int 21h/30h answers.
+    uint8_t dos_major = 5, dos_minor = 0;
 };
 
 struct outcome {
