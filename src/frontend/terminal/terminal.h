@@ -38,6 +38,10 @@ class session {
     // Write all of `bytes` to the terminal.
     void write(const std::string& bytes);
 
+    // Whether the screen is blank: taking the terminal cleared it, and
+    // nothing has been written since.
+    bool screen_blank() const;
+
     // Whether the terminal has a screen of its own for the run, which
     // takes the dialog away when the run ends; without one the session
     // clears the screen on the way out.
@@ -74,6 +78,8 @@ class session {
     std::string early_input;
 
   private:
+    // Write a control string that puts nothing on the screen.
+    void send_control(const std::string& bytes);
     std::string take_answers(std::string bytes);
     void answered(bool kitty);
 
