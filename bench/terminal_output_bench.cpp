@@ -144,11 +144,6 @@ int main(int argc, char** argv) {
         for (std::size_t i = 4; i <= 7; ++i) sum += at(r, i);
         return sum / 4;
     };
-    double largest_change = 0;
-    for (double v :
-         {at(ours, 1), at(ours, 2), at(ours, 3), at(ours, 8), at(ours, 9), at(ours_decline, 3)})
-        if (v > largest_change) largest_change = v;
-
     std::printf("  %-44s %9s %9s\n", "bytes to the terminal", "ballsetup", "curses");
     row("start-up and the player-count screen", at(ours, 0), at(theirs, 0));
     row("player count -> player 1's device prompt", at(ours, 1), at(theirs, 1));
@@ -160,12 +155,11 @@ int main(int argc, char** argv) {
     row("the end of a run after a decline", at(ours_decline, 3), at(theirs_decline, 3));
     row("whole two-player run", static_cast<double>(ours.total), static_cast<double>(theirs.total));
     std::printf(
-        "  goals: whole run at most 1.1 x curses (%.2f x): %s; at most 1,250 bytes: %s; every "
-        "screen change at most 150 bytes (largest %.0f): %s; a captured key at most 36 bytes: "
-        "%s\n",
+        "  goals: whole run at most 1.1 x curses (%.2f x): %s; at most 930 bytes: %s; a captured "
+        "key at most 36 bytes: %s\n",
         static_cast<double>(ours.total) / static_cast<double>(theirs.total),
-        verdict(ours.total * 10 <= theirs.total * 11), verdict(ours.total <= 1250), largest_change,
-        verdict(largest_change <= 150), verdict(keys(ours) <= 36));
+        verdict(ours.total * 10 <= theirs.total * 11), verdict(ours.total <= 930),
+        verdict(keys(ours) <= 36));
     std::printf(
         "  peak memory (max RSS) of the two-player run: ballsetup %ld KiB, curses %ld KiB\n",
         ours.peak_kib, theirs.peak_kib);

@@ -99,8 +99,9 @@ bool ends_whole(const std::string& bytes) {
     return state == ground && continuation == 0;
 }
 
-// xterm's clear, with which every drawing after a resize starts.
-const std::string CLEAR = "\x1b[H\x1b[2J";
+// xterm's erase of the whole display, with which every drawing after a
+// resize starts (alone, or in its clear after home).
+const std::string CLEAR = "\x1b[2J";
 
 // Whether the output `before` the string that gives the terminal back ends
 // where one of the drawings in it, from `from` on, ended: the write under

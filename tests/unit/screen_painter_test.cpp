@@ -195,6 +195,45 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {{2, 16, "\xCD\xCD\xCD\xCD\xCD\xCD"}},
                    "<2,16>[on]qqqqqq[off]"},
+        paint_case{"a repeat leaves the cells at its end that show the character",
+                   caps_with([](terminal::capabilities& c) { c.rep = "{c1}*{2}"; }),
+                   {{4, 10, "aaa"}},
+                   {{4, 10, "x"}},
+                   "<4,10>x  "},
+        // Tab stops.
+        paint_case{"to a tab stop and on",
+                   caps_with([](terminal::capabilities& c) {
+                       c.ht = "\t";
+                       c.tab_width = 8;
+                       c.cuf1 = "[r]";
+                   }),
+                   {},
+                   {{4, 1, "a"}, {4, 26, "b"}},
+                   "<4,1>a\t\t\t  b"},
+        paint_case{"from the first column by tabs",
+                   caps_with([](terminal::capabilities& c) {
+                       c.ht = "\t";
+                       c.tab_width = 8;
+                       c.cr = "\r";
+                       c.cud1 = "\n";
+                   }),
+                   {},
+                   {{4, 16, "ab"}, {5, 16, "c"}},
+                   "<4,16>ab\n\r\t\tc"},
+        paint_case{"no tabs without their spacing",
+                   caps_with([](terminal::capabilities& c) {
+                       c.ht = "\t";
+                       c.cuf = "[R{1}]";
+                   }),
+                   {},
+                   {{4, 1, "a"}, {4, 25, "b"}},
+                   "<4,1>a[R23]b"},
+        // The erase that keeps the cursor.
+        paint_case{"an erase where a move from the cursor follows",
+                   caps_with([](terminal::capabilities& c) { c.erase = "[E]"; }),
+                   box(),
+                   {{11, 14, "Player 2 input device"}},
+                   "[E]<11,14>Player 2 input device"},
         paint_case{"short gaps written over long gaps jumped",
                    fake_caps(),
                    {},
@@ -353,6 +392,30 @@ TEST(ScreenPainter, KnownHiddenCursorIsNotHiddenAgain) {
     // Once shown it stays shown: the next paint of the same state says nothing.
     EXPECT_EQ(painter.paint(screen_of({{0, 9, "a"}}), true), "<0,0>[show]");
     EXPECT_EQ(painter.paint(screen_of({{0, 9, "a"}}), true), "");
+}
+
+// The session hid the cursor; a resize before the first paint does not
+// make the painter hide it again.
+TEST(ScreenPainter, ResizeKeepsTheCursorState) {
+    terminal::screen_painter painter(fake_caps(), 25);
+    painter.cursor_hidden();
+    painter.resize(25);
+    EXPECT_EQ(painter.paint(screen_of({{0, 9, "a"}}), false), "[clear]<0,9>a");
+}
+
+// Entering the alternate screen cleared it: no clear, and the first move
+// is absolute, since the cursor's place is not known.
+TEST(ScreenPainter, BlankScreenIsNotClearedAgain) {
+    auto caps = fake_caps();
+    caps.cuf = "[R{1}]";
+    terminal::screen_painter painter(caps, 25);
+    painter.cursor_hidden();
+    painter.resize(25);
+    painter.screen_blank();
+    EXPECT_EQ(painter.paint(screen_of({{11, 24, "1 Player"}}), false), "<11,24>1 Player");
+    // After a resize nothing is known of the screen: cleared again.
+    painter.resize(25);
+    EXPECT_EQ(painter.paint(screen_of({{11, 24, "1 Player"}}), false), "[clear]<11,24>1 Player");
 }
 
 TEST(ScreenPainter, LaterPaintsSendOnlyChangedCells) {

@@ -31,6 +31,10 @@ struct saved_state {
     char enter[256] = {};  // control strings that take the screen
     char leave[256] = {};  // and that give it back
     volatile sig_atomic_t active = 0;
+    // Entering the screen clears it (xterm's alternate screen, mode 1049,
+    // is cleared as it is entered), and nothing has been drawn since.
+    volatile sig_atomic_t enter_clears = 0;
+    volatile sig_atomic_t screen_blank = 0;
 };
 
 saved_state saved;
@@ -109,6 +113,7 @@ void take() {
     ::tcsetattr(IN, TCSANOW, &raw);
     if (saved.console_saved) ::ioctl(IN, KDSKBMODE, K_RAW);
     write_all(saved.enter, std::strlen(saved.enter));
+    saved.screen_blank = saved.enter_clears;
     saved.active = 1;
     redraw_requested = true;
 }
@@ -252,6 +257,7 @@ bool session::open(std::string& error) {
 
     std::string smcup = terminfo_string("smcup");
     alternate_screen_ = !smcup.empty();
+    saved.enter_clears = smcup.find("\x1b[?1049h") != std::string::npos;
     saved.enter[0] = saved.leave[0] = '\0';
     append(saved.enter, sizeof saved.enter, smcup.c_str());
     append(saved.enter, sizeof saved.enter, terminfo_string("enacs").c_str());
@@ -280,7 +286,7 @@ bool session::open(std::string& error) {
         // means yes. The answer is read with the user's keys, so the first
         // screen does not wait for it, nor forever on a terminal that
         // stays silent.
-        write(KITTY_QUERY);
+        send_control(KITTY_QUERY);
         answers_.ask();
     }
     return true;
@@ -336,7 +342,7 @@ void session::answered(bool kitty) {
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
-    write(KITTY_PUSH);
+    send_control(KITTY_PUSH);
     // Pop first on the way out, while still on the alternate screen.
     char leave[sizeof saved.leave];
     std::strcpy(leave, KITTY_POP);
@@ -355,7 +361,7 @@ void session::close() {
     open_ = false;
 }
 
-void session::write(const std::string& bytes) {
+void session::send_control(const std::string& bytes) {
     // A suspend waits for the end of the write: the control strings that
     // give the terminal back must not land inside an unfinished sequence.
     sigset_t suspend;
@@ -363,6 +369,17 @@ void session::write(const std::string& bytes) {
     sigaddset(&suspend, SIGTSTP);
     holding_signals held(suspend);
     write_all(bytes.data(), bytes.size());
+}
+
+void session::write(const std::string& bytes) {
+    send_control(bytes);
+    // Only once the bytes are out: a resume during the write takes the
+    // screen anew, and what followed landed on it.
+    saved.screen_blank = 0;
+}
+
+bool session::screen_blank() const {
+    return saved.screen_blank != 0;
 }
 
 session::read_result session::read(std::string& into, int timeout_ms) {

@@ -68,6 +68,10 @@ class session {
     // Write all of `bytes` to the terminal.
     void write(const std::string& bytes);
 
+    // Whether the screen is blank: taking the terminal cleared it, and
+    // nothing has been written since.
+    bool screen_blank() const;
+
     // Whether the terminal has a screen of its own for the run, which
     // takes the dialog away when the run ends; without one the session
     // clears the screen on the way out.
@@ -104,6 +108,8 @@ class session {
     std::string early_input;
 
   private:
+    // Write a control string that puts nothing on the screen.
+    void send_control(const std::string& bytes);
     void answered(bool kitty);
 
     bool open_ = false;

@@ -105,6 +105,7 @@ void terminal_keyboard::repaint(model::machine& pc) {
             return;
         }
         painter_.resize(size.rows);
+        if (term_.screen_blank()) painter_.screen_blank();
     }
     if (too_small_) return;
     std::string out = painter_.paint(pc.screen, pc.cursor_visible());

@@ -4,6 +4,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace terminal {
@@ -88,6 +89,12 @@ capabilities terminal_capabilities(charset chars) {
     caps.hide_cursor = terminfo_string("civis");
     caps.show_cursor = terminfo_string("cnorm");
     caps.clear = terminfo_string("clear");
+    // ECMA-48's erase of the whole display leaves the cursor in place.
+    constexpr std::string_view ERASE_DISPLAY = "\x1b[2J";
+    if (!caps.home.empty() && caps.clear == caps.home + std::string(ERASE_DISPLAY))
+        caps.erase = ERASE_DISPLAY;
+    caps.ht = terminfo_string("ht");
+    caps.tab_width = std::max(tigetnum("it"), 0);
     // Inside tmux or GNU screen the outer terminal's description may have
     // rep, but tmux repeats only ASCII characters and screen none at all.
     if (std::getenv("TMUX") == nullptr && std::getenv("STY") == nullptr)
