@@ -117,6 +117,7 @@ void replay_terminal::csi(const std::string& params, char final) {
             return;
         case 'm':
         case 't':
+        case 'c':  // the device attributes asked for
             return;
         default:
             unknown_.push_back("CSI " + params + final);

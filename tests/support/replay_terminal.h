@@ -33,6 +33,9 @@ class replay_terminal {
     int row() const { return row_; }
     int column() const { return column_; }
     bool cursor_visible() const { return cursor_visible_; }
+    // The last column was just written: the next character goes to the
+    // next row.
+    bool wrap_pending() const { return wrap_pending_; }
     // Sequences it does not know, as sent.
     const std::vector<std::string>& unknown() const { return unknown_; }
 
