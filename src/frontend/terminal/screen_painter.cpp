@@ -123,7 +123,8 @@ std::optional<std::string> screen_painter::forward(view& v, int row, int from, i
 // On row `row`, from column `from` to `to`: the cheapest of the relative
 // moves, the absolute column, a carriage return, the tab stops (where
 // terminfo gives their spacing, taken as set there, as curses takes them),
-// or writing out again the cells in between, which may leave `v` in the
+// up to the stop before `to` or past it and back, or writing out again the
+// cells in between, which may leave `v` in the
 // other character set.
 std::optional<std::string> screen_painter::horizontal(view& v, int row, int from, int to) const {
     if (from == to) return "";
@@ -144,17 +145,25 @@ std::optional<std::string> screen_painter::horizontal(view& v, int row, int from
         }
     };
     if (to > from) consider("", from);
-    if (to < from) {
-        if (!caps_.cub.empty()) plain(caps_.expand(caps_.cub, from - to, 0));
-        if (!caps_.cub1.empty() && from - to <= MAX_STEPS) plain(repeat(caps_.cub1, from - to));
-    }
+    // `lead` brings the cursor to `start`, right of `to`: then back.
+    auto back = [&](const std::string& lead, int start) {
+        if (!caps_.cub.empty()) plain(lead + caps_.expand(caps_.cub, start - to, 0));
+        if (!caps_.cub1.empty() && start - to <= MAX_STEPS)
+            plain(lead + repeat(caps_.cub1, start - to));
+    };
+    if (to < from) back("", from);
     if (!caps_.hpa.empty()) plain(caps_.expand(caps_.hpa, to, 0));
     int width = caps_.ht.empty() ? 0 : caps_.tab_width;
     int stop = width > 0 ? to / width * width : 0;
     if (width > 0 && stop > from) consider(repeat(caps_.ht, stop / width - from / width), stop);
+    // The stop past `to`, and back from there.
+    int past = stop + width;
+    bool past_fits = width > 0 && past != to + width && past < model::text_screen::COLUMNS;
+    if (past_fits && past > from) back(repeat(caps_.ht, past / width - from / width), past);
     if (!caps_.cr.empty()) {
         consider(caps_.cr, 0);
         if (width > 0 && stop > 0) consider(caps_.cr + repeat(caps_.ht, stop / width), stop);
+        if (past_fits) back(caps_.cr + repeat(caps_.ht, past / width), past);
     }
     if (!best.exists) return std::nullopt;
     v.acs = best_view.acs;
