@@ -51,14 +51,6 @@ std::string read(const std::string& name) {
     return bytes.str();
 }
 
-std::vector<std::string> listing() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator("."))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Answers the two questions of a one-player joystick run, after which the
 // record is written.
 void answer_one_player_joystick(scenario::pty_run& run) {
@@ -86,7 +78,7 @@ TEST_P(FileMessages, NameTheFileAndStartWithTheProgram) {
     scenario::scratch_directory directory;
     const auto& c = GetParam();
     c.setup();
-    auto before = listing();
+    auto before = scenario::names_here();
     std::vector<std::string> bytes;
     for (const auto& name : before) bytes.push_back(read(name));
 
@@ -102,7 +94,7 @@ TEST_P(FileMessages, NameTheFileAndStartWithTheProgram) {
     EXPECT_TRUE(seen.size() >= tail.size() &&
                 seen.compare(seen.size() - tail.size(), tail.size(), tail) == 0)
         << testing::PrintToString(seen.substr(seen.size() > 200 ? seen.size() - 200 : 0));
-    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(scenario::names_here(), before);
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(read(before[i]), bytes[i]);
 }
 
@@ -167,7 +159,7 @@ TEST_P(SignalsDuringTheWrite, AgreeWithTheFile) {
         ASSERT_EQ(::link("ball.cfg", "other.cfg"), 0);
     }
     const std::string old = c.file_before ? OLD_RECORD : "<absent>";
-    auto before = listing();
+    auto before = scenario::names_here();
 
     int arrived[2], go[2];
     ASSERT_EQ(::pipe(arrived), 0);
@@ -199,7 +191,7 @@ TEST_P(SignalsDuringTheWrite, AgreeWithTheFile) {
         EXPECT_EQ(read("other.cfg"), read("ball.cfg"));
     }
     std::sort(before.begin(), before.end());
-    EXPECT_EQ(listing(), before) << "a scratch file stayed";
+    EXPECT_EQ(scenario::names_here(), before) << "a scratch file stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(

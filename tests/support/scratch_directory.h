@@ -3,8 +3,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace scenario {
+
+// The names in the current directory, sorted.
+std::vector<std::string> names_here();
 
 class scratch_directory {
   public:

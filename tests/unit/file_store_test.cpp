@@ -64,14 +64,6 @@ struct stat status_of(const std::string& name) {
     return st;
 }
 
-std::vector<std::string> listing() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator("."))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     return names;
@@ -161,7 +153,7 @@ TEST_P(PlantedNames, ChangeNothingButBallCfg) {
     auto names = c.planted;
     names.push_back("victim");
     names.push_back("ball.cfg");
-    EXPECT_EQ(listing(), sorted(names));
+    EXPECT_EQ(scenario::names_here(), sorted(names));
 }
 
 std::vector<planted_case> planted_cases() {
@@ -228,7 +220,7 @@ TEST_P(BallCfgKinds, AreKeptAsTheUserMadeThem) {
     c.setup();
     EXPECT_EQ(store_here(), c.status);
     c.check();
-    EXPECT_EQ(listing(), sorted(c.names));
+    EXPECT_EQ(scenario::names_here(), sorted(c.names));
 }
 
 void expect_link(const char* name, const char* target) {
@@ -345,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Every name in the directory with what it holds (a link: where it leads).
 std::map<std::string, std::string> contents() {
     std::map<std::string, std::string> all;
-    for (const auto& name : listing()) {
+    for (const auto& name : scenario::names_here()) {
         char target[256] = {};
         all[name] = S_ISLNK(status_of(name).st_mode) &&
                             ::readlink(name.c_str(), target, sizeof target - 1) > 0
@@ -440,7 +432,7 @@ TEST_P(OwnersAsRoot, Survive) {
     if (c.mode != 0) {
         EXPECT_EQ(st.st_mode & 07777, c.mode);
     }
-    EXPECT_EQ(listing(), std::vector<std::string>{"ball.cfg"});
+    EXPECT_EQ(scenario::names_here(), std::vector<std::string>{"ball.cfg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(FileStore, OwnersAsRoot,
@@ -469,7 +461,7 @@ TEST_P(AsAUser, GetsWhatWbWouldGive) {
     const auto& c = GetParam();
     c.setup();
     ASSERT_EQ(::chmod(".", c.directory_mode), 0);
-    auto before = listing();
+    auto before = scenario::names_here();
     auto inode = status_of("ball.cfg").st_ino;
     auto mode = status_of("ball.cfg").st_mode;
 
@@ -485,7 +477,7 @@ TEST_P(AsAUser, GetsWhatWbWouldGive) {
         EXPECT_EQ(st.st_ino, inode);
     }
     EXPECT_EQ(st.st_mode, mode);
-    auto after = listing();
+    auto after = scenario::names_here();
     if (c.status == file_status::ok &&
         std::find(before.begin(), before.end(), "ball.cfg") == before.end())
         before.push_back("ball.cfg");
@@ -621,7 +613,7 @@ TEST_P(InPlaceRewrites, EndWithTheOldBytesOrTheRecord) {
     EXPECT_EQ(read("other.cfg"), c.after);
     EXPECT_EQ(status_of("ball.cfg").st_ino, inode);
     EXPECT_EQ(status_of("other.cfg").st_ino, inode);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"ball.cfg", "other.cfg"}));
+    EXPECT_EQ(scenario::names_here(), (std::vector<std::string>{"ball.cfg", "other.cfg"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -762,7 +754,7 @@ TEST_P(CallFaults, AreRetriedOrReportedAsTheyHappened) {
     set_scene(c.where);
     const std::string holder = holder_of(c.where);
     auto inode = status_of(holder).st_ino;
-    auto before = listing();
+    auto before = scenario::names_here();
     auto faults = c.faults;
     if (c.where == scene::no_replace)
         faults.push_back({.call = host_call::rename_noreplace, .error = EINVAL});
@@ -778,7 +770,7 @@ TEST_P(CallFaults, AreRetriedOrReportedAsTheyHappened) {
     if (std::find(before.begin(), before.end(), holder) == before.end() && c.after != "<absent>")
         before.push_back(holder);
     for (const auto& name : c.left) before.push_back(name);
-    EXPECT_EQ(listing(), sorted(before));
+    EXPECT_EQ(scenario::names_here(), sorted(before));
 }
 
 std::vector<fault_case> fault_cases() {
@@ -976,7 +968,7 @@ TEST_P(RenameNoReplaceUnsupported, NeverTakesAFileThatAppeared) {
     if (c.mode != 0) {
         EXPECT_EQ(st.st_mode & 07777, c.mode);
     }
-    EXPECT_EQ(listing(), std::vector<std::string>{"ball.cfg"});
+    EXPECT_EQ(scenario::names_here(), std::vector<std::string>{"ball.cfg"});
 }
 
 std::vector<no_replace_case> no_replace_cases() {

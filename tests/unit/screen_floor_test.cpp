@@ -9,23 +9,13 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/plain_expand.h"
 
 namespace {
 
-std::string expand(const std::string& format, int first, int second) {
-    std::string out = format;
-    if (auto at = out.find("{c1}"); at != std::string::npos)
-        out.replace(at, 4, std::string(1, static_cast<char>(first)));
-    for (auto [mark, value] : {std::pair{"{1}", first}, std::pair{"{2}", second}}) {
-        auto at = out.find(mark);
-        if (at != std::string::npos) out.replace(at, 3, std::to_string(value));
-    }
-    return out;
-}
-
 terminal::capabilities xterm_like() {
     terminal::capabilities c;
-    c.expand = &expand;
+    c.expand = &scenario::expand_plainly;
     c.cup = "\x1b[{1};{2}H";
     c.home = "\x1b[H";
     c.cr = "\r";

@@ -11,27 +11,15 @@
 
 #include "frontend/terminal/terminfo.h"
 #include "support/case_name.h"
+#include "support/plain_expand.h"
 
 namespace {
 
 using terminal::charset;
 
-// Parameters as {1} and {2}, so the expected output reads plainly; {c1}
-// sends the first as a character, as terminfo's %c does.
-std::string expand(const std::string& format, int first, int second) {
-    std::string out = format;
-    if (auto at = out.find("{c1}"); at != std::string::npos)
-        out.replace(at, 4, std::string(1, static_cast<char>(first)));
-    for (auto [mark, value] : {std::pair{"{1}", first}, std::pair{"{2}", second}}) {
-        auto at = out.find(mark);
-        if (at != std::string::npos) out.replace(at, 3, std::to_string(value));
-    }
-    return out;
-}
-
 terminal::capabilities fake_caps() {
     terminal::capabilities caps;
-    caps.expand = &expand;
+    caps.expand = &scenario::expand_plainly;
     caps.cup = "<{1},{2}>";
     caps.hide_cursor = "[hide]";
     caps.show_cursor = "[show]";
