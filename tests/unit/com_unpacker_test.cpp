@@ -1,6 +1,7 @@
 // The real 16-bit unpacker (unpack.S, linked as the build links SETUP.COM)
 // on a modeled real-mode PC: the packer's edge cases, the memory check,
-// the largest program that fits, and the check for a 386 on older CPUs.
+// the largest program that fits, the check for a 386 on older CPUs and
+// for DOS 3.0 or later.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -205,6 +206,33 @@ TEST(ComUnpacker, RefusesACpuOlderThanThe386) {
     const packed built = build_com(image, floor_of(image.size()));
     ASSERT_EQ(built.status, 0) << built.errors;
     expect_cpu_check(built.com, image);
+}
+
+// DOS before 3.0 (DOS 1 answers 0) gets one line and status 1, and the
+// registers its answer changed are the program's again on any later DOS.
+TEST(ComUnpacker, RefusesDosBefore3) {
+    scenario::scratch_directory scratch;
+    const bytes image = com_packer_cases::text("a program");
+    const packed built = build_com(image, floor_of(image.size()));
+    ASSERT_EQ(built.status, 0) << built.errors;
+    const struct {
+        uint8_t major, minor;
+        bool enough;
+    } cases[] = {{0, 0, false}, {2, 11, false}, {3, 0, true}, {7, 10, true}};
+    for (const auto& c : cases) {
+        real_mode_com::setup how;
+        how.dos_major = c.major;
+        how.dos_minor = c.minor;
+        const auto run = real_mode_com::run(built.com, how);
+        const std::string what = "DOS " + std::to_string(c.major) + "." + std::to_string(c.minor);
+        if (c.enough) {
+            expect_started(run, image, what);
+        } else {
+            EXPECT_FALSE(run.restarted) << what;
+            EXPECT_EQ(run.output, "SETUP needs DOS 3.0 or later\r\n") << what;
+            EXPECT_EQ(run.exit_status, 1) << what;
+        }
+    }
 }
 
 #ifdef BALLSETUP_DOS_DIR

@@ -96,6 +96,11 @@ struct machine {
             case 0x09:
                 result.output += dollar_string(dx);
                 break;
+            case 0x30: {
+                const uint16_t version = static_cast<uint16_t>(how.dos_minor << 8 | how.dos_major);
+                uc_reg_write(uc, UC_X86_REG_AX, &version);
+                break;
+            }
             case 0x40: {
                 const uint16_t handle = reg(UC_X86_REG_BX), count = reg(UC_X86_REG_CX);
                 if (handle != 1 && handle != 2)
