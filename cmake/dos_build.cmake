@@ -15,8 +15,11 @@ set(DOS_SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/platform/dos)
 # register arguments and no frame pointer keep the 32-bit-prefixed code
 # short. No peephole2: its main gain here, a constant loaded by push and pop
 # instead of a mov with the zero bytes of its 32-bit immediate, costs the
-# packer more than it saves, since those zeros repeat everywhere.
+# packer more than it saves, since those zeros repeat everywhere. No jump
+# tables: their entries are 32-bit addresses, reached through a prefixed
+# indexed jump; a switch's compares pack smaller.
 set(DOS_CXXFLAGS -m16 -march=i386 -Oz -flto -mregparm=3 -fomit-frame-pointer -fno-peephole2
+    -fno-jump-tables
     -mpreferred-stack-boundary=2 -malign-data=abi -std=c++20 -ffreestanding -fno-exceptions
     -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics
     -fno-stack-protector -fno-builtin -nostdlib -Wall -Wextra -I${PROJECT_SOURCE_DIR}/src)

@@ -15,7 +15,7 @@ namespace {
 // returns, so the text is on screen before the next cursor move.
 struct text_mode_stdout : format_sink {
     char buffer[64];
-    uint16_t used = 0;
+    uint8_t used = 0;
 
     text_mode_stdout() { put = &add; }
 
@@ -26,7 +26,7 @@ struct text_mode_stdout : format_sink {
 
     static void add(format_sink& sink, char byte) {
         auto& out = static_cast<text_mode_stdout&>(sink);
-        if (out.used + 2u > sizeof out.buffer) out.flush();
+        if (out.used > sizeof out.buffer - 2) out.flush();
         if (byte == '\n') out.buffer[out.used++] = '\r';
         out.buffer[out.used++] = byte;
     }

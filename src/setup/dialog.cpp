@@ -44,7 +44,7 @@ void show_prompt(int16_t column, const char* prompt) {
     print_formatted(prompt);
 }
 
-uint8_t choose_device(uint8_t answer, int16_t player) {
+uint8_t choose_device(uint8_t answer, uint8_t player) {
     if (is_joystick(answer)) return DEVICE_JOYSTICK;
     remap_keyboard(player);
     return DEVICE_KEYBOARD;
