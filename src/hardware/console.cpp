@@ -3,6 +3,7 @@
 #include <stdarg.h>
 
 #include "hardware/formatter.h"
+#include "hardware/held_key.h"
 #include "platform/platform.h"
 
 bool clear_attribute_known = false;
@@ -66,5 +67,8 @@ uint8_t key_waiting() {
 }
 
 void flush_keyboard() {
+    // The key still down, if any, answers nothing until it is let go; its
+    // repeats that came already go with the rest.
+    ignore_held_key();
     while (key_waiting() != 0) read_key();
 }

@@ -19,7 +19,8 @@ void print_formatted(const char* format, ...);
 uint8_t read_key();
 // Non-zero when a key waits; never waits and consumes nothing.
 uint8_t key_waiting();
-// Drop every waiting key.
+// Drop every waiting key; a key held down now answers nothing until it has
+// been let go (hardware/held_key.h).
 void flush_keyboard();
 
 // Clearing uses the colours found under the cursor when the program first

@@ -14,6 +14,7 @@
 
 #include "hardware/capture.h"
 #include "hardware/console.h"
+#include "hardware/held_key.h"
 #include "platform/model/cp437.h"
 #include "platform/model/machine.h"
 #include "setup/config.h"
@@ -226,6 +227,7 @@ void restart_program_state() {
     e0_prefix_seen = 0;
     pause_bytes_left = 0;
     saved_kbd_vector = {0, 0};
+    held_key = 0;
 }
 
 std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>* ready) {

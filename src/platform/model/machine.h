@@ -102,6 +102,10 @@ class machine {
     bool irq1_in_service = false;
     platform::far_pointer keyboard_vector = BIOS_KEYBOARD_HANDLER;
     platform::far_pointer break_vector = DOS_BREAK_HANDLER;  // int 23h
+    // What int 15h function 4Fh runs for each byte the BIOS's keyboard
+    // handler reads, before it acts on it: true drops the byte. Null: the
+    // BIOS's own answer, which keeps every byte.
+    bool (*keyboard_intercept)(uint8_t byte) = nullptr;
     // The character that is a break request (Ctrl-C on DOS; a terminal's
     // interrupt character, 0 for none). DOS looks for it where the program
     // writes to the console or asks whether a key waits; with

@@ -55,6 +55,11 @@ void set_keyboard_vector(far_pointer handler) {
     pc().keyboard_vector = handler;
 }
 
+void hook_keyboard_intercept(bool (*intercept)(uint8_t byte)) {
+    call_point();
+    pc().keyboard_intercept = intercept;
+}
+
 void ignore_break_requests() {
     call_point();
     saved_break_vector = pc().break_vector;
