@@ -9,6 +9,12 @@
 bool clear_attribute_known = false;
 uint8_t clear_attribute = 0x07;
 
+bool tees_replaced = false;
+
+void use_code_page() {
+    tees_replaced = platform::dos_code_page() != 437;
+}
+
 namespace {
 
 // Standard output in text mode: a newline leaves as CR LF. Bytes are batched
@@ -29,6 +35,8 @@ struct text_mode_stdout : format_sink {
         auto& out = static_cast<text_mode_stdout&>(sink);
         if (out.used > sizeof out.buffer - 2) out.flush();
         if (byte == '\n') out.buffer[out.used++] = '\r';
+        if (tees_replaced && byte == '\xC7') byte = '\xCC';
+        if (tees_replaced && byte == '\xB6') byte = '\xB9';
         out.buffer[out.used++] = byte;
     }
 };

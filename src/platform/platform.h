@@ -111,6 +111,9 @@ void dos_write(const char* bytes, uint16_t count);
 uint8_t dos_read_key();
 // Non-zero when a key waits (function 0Bh).
 uint8_t dos_key_waiting();
+// The code page the screen shows (function 6601h); 437 where DOS cannot
+// tell (before 3.3).
+uint16_t dos_code_page();
 
 // --- Files ---------------------------------------------------------------
 

@@ -57,6 +57,7 @@ int run_setup() {
     setup_config config = INITIAL_SETUP_CONFIG;
     load_default_keys();
     platform::hook_keyboard_intercept(&keyboard_intercept);
+    use_code_page();
 
     // Before the first clear: it may set an 80-column mode, which clears
     // the screen in its own colours.

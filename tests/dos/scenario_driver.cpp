@@ -78,6 +78,16 @@ std::string disk_state(const scenario::script& s) {
     return "";
 }
 
+}  // namespace
+
+int code_page(const scenario::script& s) {
+    for (const auto& d : s.before_start)
+        if (d.verb == "codepage") return std::stoi(d.words.at(0));
+    return 437;
+}
+
+namespace {
+
 // Shown while WAITKEYS.COM waits for keys typed before SETUP.COM starts.
 constexpr const char* TYPE_AHEAD = "TYPE AHEAD NOW";
 
@@ -86,6 +96,7 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
     dos_setup setup;
     setup.files = files_before(s);
     setup.disk = disk_state(s);
+    setup.code_page = code_page(s);
     // DOS attributes such as read-only and a full disk need a FAT disk.
     setup.fat_disk = (!setup.disk.empty() && setup.disk != "cdrom") ||
                      std::any_of(setup.files.begin(), setup.files.end(), [](const dos_file& f) {

@@ -32,6 +32,7 @@
 //   disk full            the disk has no free cluster left (DOSBox: a full floppy)
 //   disk root-full       the root directory has no free entry (DOSBox: a floppy)
 //   directory NAME...    the current directory holds exactly these names
+//   codepage 850         DOS shows code page 850 (above start; DOSBox: KEYB GR)
 //
 // Every make or break of a key is one step; the program receives the next
 // step only when it waits for input, as a person types while it runs.

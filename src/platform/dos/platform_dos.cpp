@@ -232,6 +232,13 @@ uint8_t dos_key_waiting() {
     return console_input(0x0B00);
 }
 
+uint16_t dos_code_page() {
+    uint16_t ax = 0x6601, bx;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "=b"(bx), "=@ccc"(failed) : : "dx", "memory");
+    return failed ? 437 : bx;
+}
+
 }  // namespace platform
 
 // The compiler may call these for copies and clears of small structures.

@@ -113,6 +113,9 @@ class machine {
     // function 08h does: a terminal's user expects the interrupt character
     // to end a program that waits for a key.
     uint8_t break_character = 0x03;
+    // The code page DOS reports (function 6601h). The modeled screen holds
+    // code page 437 bytes, whatever the number.
+    uint16_t code_page = 437;
     bool key_reads_check_break = false;
 
     // Every port access, change of the interrupt flag and keyboard interrupt,

@@ -137,6 +137,11 @@ uint8_t dos_read_key() {
     return pc().dos_read_key();
 }
 
+uint16_t dos_code_page() {
+    call_point();
+    return pc().code_page;
+}
+
 uint8_t dos_key_waiting() {
     return pc().dos_key_waiting();
 }
