@@ -21,14 +21,15 @@ inline bool absolute_program(const char* name, char (&path)[4096]) {
 
 // Starts `program` in `dir` on a new 80x25 pseudo-terminal; returns the child's
 // pid (or -1) and the master side in `master`. `locale`, when given, is set as
-// LC_ALL so the output does not depend on the caller's locale.
+// LC_ALL so the output does not depend on the caller's locale; `term` is the
+// TERM the child sees.
 inline pid_t spawn_on_pty(const char* program, const char* dir, int& master,
-                          const char* locale = nullptr) {
+                          const char* locale = nullptr, const char* term = "xterm-256color") {
     struct winsize size = {25, 80, 0, 0};
     master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
-        ::setenv("TERM", "xterm-256color", 1);
+        ::setenv("TERM", term, 1);
         if (locale != nullptr) ::setenv("LC_ALL", locale, 1);
         if (::chdir(dir) != 0) _exit(127);
         ::execl(program, program, static_cast<char*>(nullptr));

@@ -24,24 +24,26 @@ volatile int16_t pause_bytes_left = 0;
 platform::far_pointer saved_kbd_vector = {0, 0};
 
 void keyboard_capture_isr() {
+    // Interrupts are off from the processor's entry on: nothing here may
+    // enable them before the end of interrupt.
     uint8_t scan = platform::port_in(KEYBOARD_DATA);
-    uint8_t port_value = platform::port_in(SYSTEM_CONTROL);
-    platform::disable_interrupts();
-    platform::port_out(SYSTEM_CONTROL, port_value | KEYBOARD_ACK);
+    // The acknowledge pulse: bit 7 of port 61h high, then low, the other
+    // bits written back as read.
+    uint8_t port_value = platform::port_in(SYSTEM_CONTROL) | KEYBOARD_ACK;
+    platform::port_out(SYSTEM_CONTROL, port_value);
     platform::port_out(SYSTEM_CONTROL, port_value & ~KEYBOARD_ACK & 0xFF);
 
     // Any five bytes end the count, so no byte lost or garbled can leave
     // it running; the second E1 of a Pause is one of the five.
-    int16_t pause_left = pause_bytes_left - 1;
-    if (pause_left < 0) pause_left = scan == PAUSE_PREFIX ? PAUSE_BYTES_AFTER_PREFIX : 0;
-    pause_bytes_left = pause_left;
+    int16_t pause_left = pause_bytes_left;
+    if (pause_left > 0)
+        pause_bytes_left = pause_left - 1;
+    else if (scan == PAUSE_PREFIX)
+        pause_bytes_left = PAUSE_BYTES_AFTER_PREFIX;
 
     // With Num Lock on, grey cursor keys arrive as E0 2A E0 <key>: the
     // prefixed 2A is a fake shift and must never be offered as Left Shift.
-    if (e0_prefix_seen == 1 && scan == LEFT_SHIFT) {
-        scan = LEFT_SHIFT | BREAK_BIT;
-        e0_prefix_seen = 0;
-    }
+    if (scan == LEFT_SHIFT && e0_prefix_seen != 0) scan = LEFT_SHIFT | BREAK_BIT;
     e0_prefix_seen = scan == E0_PREFIX ? 1 : 0;
 
     // Flag first, code second: the main line never sees the two apart,

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "support/program_paths.h"
 #include "support/pty_run.h"
 #include "support/scratch_directory.h"
 
@@ -44,12 +46,8 @@ TEST(LateKeyboardProtocolAnswer, FirstScreenFirstAndNoKeyLost) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: late_answer_test PATH_TO_BALLSETUP\n");
-        return 2;
-    }
-    static char path[4096];
-    if (::realpath(argv[1], path) == nullptr) return 2;
-    program = path;
+    static const std::vector<std::string> programs =
+        scenario::program_paths(argc, argv, {"BALLSETUP"});
+    program = programs[0].c_str();
     return RUN_ALL_TESTS();
 }

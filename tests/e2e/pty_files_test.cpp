@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/program_paths.h"
 #include "support/pty_run.h"
 #include "support/scratch_directory.h"
 
@@ -217,14 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: pty_files_test BALLSETUP BALLSETUP_WITH_HOLDS\n");
-        return 2;
-    }
-    static char path[4096], path_with_holds[4096];
-    if (::realpath(argv[1], path) == nullptr || ::realpath(argv[2], path_with_holds) == nullptr)
-        return 2;
-    program = path;
-    program_with_holds = path_with_holds;
+    static const std::vector<std::string> programs =
+        scenario::program_paths(argc, argv, {"BALLSETUP", "BALLSETUP_WITH_HOLDS"});
+    program = programs[0].c_str();
+    program_with_holds = programs[1].c_str();
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 // ballsetup on a pseudo-terminal, typed into as a user's terminal does it:
-// rxvt-unicode's keys, a sequence split across a flush, long control
-// strings, and a hang-up while the terminal is too small.
+// rxvt-unicode's keys, the keys of other terminals at a capture, a sequence
+// split across a flush or ending too late, long control strings, and a
+// hang-up while the terminal is too small.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -9,7 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "support/case_name.h"
+#include "support/program_paths.h"
 #include "support/pty_run.h"
 #include "support/scratch_directory.h"
 
@@ -36,12 +40,50 @@ bool exited_with(int status, int code) {
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
-// rxvt-unicode's Ctrl+Left, Shift+Up, Shift+Home, Ctrl+Delete at the
-// capture, each in a write of its own, a digit right behind Shift+Home:
-// each is its key with its modifier, and the digit is a key of its own.
+// rxvt-unicode's Ctrl+Left, Shift+Home, Shift+Up, Ctrl+Delete at the
+// captures, each in a write of its own, a digit right behind Shift+Home:
+// each is its modifier, then its key, as a PC's capture learns them, and
+// the digit is a key of its own.
 TEST(PtyInput, RxvtKeysAtTheCapture) {
     scenario::scratch_directory dir;
     pty_run run(program);
+    ASSERT_TRUE(run.shows(COUNT_PROMPT));
+    run.type("2");
+    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
+    run.type("k");
+    ASSERT_TRUE(run.shows(REMAP_PROMPT));
+    run.type("y");
+    ASSERT_TRUE(run.shows(CAPTURE));
+    for (const char* key : {"\x1bOd", "\x1b[7$", "2"}) run.type(key);
+    ASSERT_TRUE(run.shows(PLAYER2_PROMPT));
+    run.type("k");
+    ASSERT_TRUE(run.shows("PLAYER 2"));
+    ASSERT_TRUE(run.waits_without_limit());
+    run.type("y");
+    ASSERT_TRUE(run.waits_without_limit());
+    for (const char* key : {"\x1b[a", "\x1b[3^", "j"}) run.type(key);
+    int status = run.end_status();
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_EQ(file_text("ball.cfg"), record({0x02, 0x00, 0x00, 0x1D, 0x4B, 0x2A, 0x47, 0x03, 0x2A,
+                                             0x48, 0x1D, 0x53, 0x24}));
+}
+
+// One key at a capture as a terminal sends it, in a write of its own, and
+// the slots a PC's capture fills for it; keys of the main block fill the
+// other slots.
+struct capture_case {
+    const char* what;
+    const char* term;
+    std::string key;
+    std::vector<int> learned;
+};
+
+class PtyCapture : public testing::TestWithParam<capture_case> {};
+
+TEST_P(PtyCapture, LearnsThePcKeys) {
+    const auto& c = GetParam();
+    scenario::scratch_directory dir;
+    pty_run run(program, pty_run::leader::program, c.term);
     ASSERT_TRUE(run.shows(COUNT_PROMPT));
     run.type("1");
     ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
@@ -49,10 +91,70 @@ TEST(PtyInput, RxvtKeysAtTheCapture) {
     ASSERT_TRUE(run.shows(REMAP_PROMPT));
     run.type("y");
     ASSERT_TRUE(run.shows(CAPTURE));
-    for (const char* key : {"\x1bOd", "\x1b[a", "\x1b[7$", "2", "\x1b[3^"}) run.type(key);
+    ASSERT_TRUE(run.waits_without_limit());
+    run.type(c.key);
+    // Taken whole before the next key comes, in a read of its own.
+    ASSERT_TRUE(run.waits_without_limit());
+    const char fill[] = "wasdx";
+    const int fill_codes[] = {0x11, 0x1E, 0x1F, 0x20, 0x2D};
+    std::string want = record({0x01, 0x00, 0x00});
+    for (int code : c.learned) want += static_cast<char>(code);
+    for (std::size_t i = c.learned.size(); i < 5; ++i) {
+        run.type(std::string(1, fill[i]));
+        want += static_cast<char>(fill_codes[i]);
+    }
+    want += record({0x48, 0x4B, 0x4D, 0x50, 0x52});
     int status = run.end_status();
     EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
-    EXPECT_EQ(file_text("ball.cfg"), record({0x01, 0x00, 0x00, 0x4B, 0x48, 0x47, 0x03, 0x53, 0x48,
+    EXPECT_EQ(file_text("ball.cfg"), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PtyCapture,
+                         testing::Values(
+                             // xterm with Num Lock on, PuTTY and zutty send keypad 5 as SS3 u,
+                             // qterminal as ESC [ O E.
+                             capture_case{"keypad 5 as ss3 u", "xterm-256color", "\x1bOu", {0x4C}},
+                             capture_case{
+                                 "qterminal keypad 5", "xterm-256color", "\x1b[OE", {0x4C}},
+                             // PuTTY's keypad under its own description.
+                             capture_case{"putty num lock", "putty", "\x1bOP", {0x45}},
+                             capture_case{"putty keypad slash", "putty", "\x1bOQ", {0x35}},
+                             capture_case{"putty keypad star", "putty-256color", "\x1bOR", {0x37}},
+                             capture_case{"putty keypad minus", "putty", "\x1bOS", {0x4A}},
+                             capture_case{"putty keypad plus", "putty", "\x1bOl", {0x4E}},
+                             // The Linux console's F1 and F5.
+                             capture_case{"linux f1", "linux", "\x1b[[A", {0x3B}},
+                             capture_case{"linux f5", "linux", "\x1b[[E", {0x3F}},
+                             // Alt+K and Shift+Tab: the modifier, then the key; Esc alone is Esc.
+                             capture_case{"alt k", "xterm-256color", "\x1bk", {0x38, 0x25}},
+                             capture_case{"shift tab", "xterm-256color", "\x1b[Z", {0x2A, 0x0F}},
+                             capture_case{"esc alone", "xterm-256color", "\x1b", {0x01}},
+                             // Ctrl-C, the way out at a question, is keys here, as on a PC.
+                             capture_case{"ctrl c", "xterm-256color", "\x03", {0x1D, 0x2E}}),
+                         scenario::case_name());
+
+// ESC [ at the first prompt, the rest of Ctrl+Up (1;5A) only once the
+// program has given up waiting for it: the rest is no key, and the 2 typed
+// after it answers the prompt.
+TEST(PtyInput, RestOfASequenceTooLateIsNoKey) {
+    scenario::scratch_directory dir;
+    pty_run run(program);
+    ASSERT_TRUE(run.shows(COUNT_PROMPT));
+    run.type("\x1b[");
+    ASSERT_TRUE(run.waits_without_limit());
+    run.type("1;5A");
+    ASSERT_TRUE(run.waits_without_limit());
+    EXPECT_EQ(run.seen().find(PLAYER1_PROMPT), std::string::npos) << "the late rest answered";
+    run.type("2");
+    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
+    run.type("k");
+    ASSERT_TRUE(run.shows(REMAP_PROMPT));
+    run.type("n");
+    ASSERT_TRUE(run.shows(PLAYER2_PROMPT));
+    run.type("j");
+    int status = run.end_status();
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_EQ(file_text("ball.cfg"), record({0x02, 0x00, 0x01, 0x11, 0x1E, 0x20, 0x2D, 0x39, 0x48,
                                              0x4B, 0x4D, 0x50, 0x52}));
 }
 
@@ -155,35 +257,12 @@ TEST(PtyInput, InterruptCharacterAtEachQuestionEndsTheRun) {
     }
 }
 
-// During the capture Ctrl-C is a key, as on a PC, not a way out: a plain
-// terminal, which cannot report Ctrl alone, gives its C.
-TEST(PtyInput, InterruptCharacterIsAKeyDuringTheCapture) {
-    scenario::scratch_directory dir;
-    pty_run run(program);
-    ASSERT_TRUE(run.shows(COUNT_PROMPT));
-    run.type("1");
-    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
-    run.type("k");
-    ASSERT_TRUE(run.shows(REMAP_PROMPT));
-    run.type("y");
-    ASSERT_TRUE(run.shows(CAPTURE));
-    for (const char* key : {"\x03", "a", "b", "d", "x"}) run.type(key);
-    int status = run.end_status();
-    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
-    EXPECT_EQ(file_text("ball.cfg"), record({0x01, 0x00, 0x00, 0x2E, 0x1E, 0x30, 0x20, 0x2D, 0x48,
-                                             0x4B, 0x4D, 0x50, 0x52}));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: pty_input_test PATH_TO_BALLSETUP\n");
-        return 2;
-    }
-    static char path[4096];
-    if (::realpath(argv[1], path) == nullptr) return 2;
-    program = path;
+    static const std::vector<std::string> programs =
+        scenario::program_paths(argc, argv, {"BALLSETUP"});
+    program = programs[0].c_str();
     return RUN_ALL_TESTS();
 }

@@ -250,7 +250,9 @@ if grep -qF '$<' "$raw"; then fail "terminfo delays reached the terminal as text
 if pane | grep -qF "PLAYER 1"; then fail "vt100: the dialog's screen was left behind"; pane; fi
 
 # --- A locale that is not UTF-8: the terminal's own line drawing ---------------
-start "LC_ALL=C"
+# tmux's description has U8#1 (the switch to the line-drawing set may be
+# ignored in UTF-8 mode); NCURSES_NO_UTF8_ACS=0 says it is kept.
+start "LC_ALL=C NCURSES_NO_UTF8_ACS=0"
 wait_for "1 Player or 2 Player?(1/2) :"
 send 1
 send k
@@ -264,6 +266,19 @@ send Up Left Right Down Space
 wait_file "$work/status"
 [ "$(cat "$work/status")" = "EXIT=0" ] || fail "LC_ALL=C exit status: $(cat "$work/status")"
 if LC_ALL=C grep -q $'[\x80-\xff]' "$raw"; then fail "UTF-8 bytes reached a terminal whose locale is not UTF-8"; fi
+# As tmux's description has it: the box in ASCII, no switch sent.
+start "LC_ALL=C"
+wait_for "1 Player or 2 Player?(1/2) :"
+send 1
+send k
+send y
+wait_for "Press key selection"
+remap_box 1 "(Press key selection.)          " "#####" "  A  " "  D  " "  X  " "SPACE" |
+    sed 's/ *$//; y/╔═╗║╟─╢╚╝/+-+|+-+++/' | expect_screen "capture in ASCII under U8#1"
+send Up Left Right Down Space
+wait_file "$work/status"
+[ "$(cat "$work/status")" = "EXIT=0" ] || fail "LC_ALL=C, U8#1 exit status: $(cat "$work/status")"
+if grep -qF $'\x1b(0' "$raw" || grep -qF $'\x0e' "$raw"; then fail "the line-drawing switch was sent under U8#1"; fi
 
 # --- No alternate screen (linux): the write error said once, the dialog gone --
 rm -f "$work/ball.cfg"

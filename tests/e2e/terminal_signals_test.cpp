@@ -26,7 +26,9 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/program_paths.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -97,8 +99,9 @@ bool ends_whole(const std::string& bytes) {
     return state == ground && continuation == 0;
 }
 
-// xterm's clear, with which every drawing after a resize starts.
-const std::string CLEAR = "\x1b[H\x1b[2J";
+// xterm's erase of the whole display, with which every drawing after a
+// resize starts (alone, or in its clear after home).
+const std::string CLEAR = "\x1b[2J";
 
 // Whether the output `before` the string that gives the terminal back ends
 // where one of the drawings in it, from `from` on, ended: the write under
@@ -332,12 +335,8 @@ TEST(TerminalSignals, SuspendDuringAWriteWaitsForItsEnd) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: terminal_signals_test PATH_TO_BALLSETUP\n");
-        return 2;
-    }
-    static char path[4096];
-    if (::realpath(argv[1], path) == nullptr) return 2;
-    program = path;
+    static const std::vector<std::string> programs =
+        scenario::program_paths(argc, argv, {"BALLSETUP"});
+    program = programs[0].c_str();
     return RUN_ALL_TESTS();
 }

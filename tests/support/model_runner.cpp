@@ -51,10 +51,12 @@ std::vector<std::string> directory_names() {
 
 class runner : public model::input_source {
   public:
-    runner(const script& s, model::machine& pc, std::vector<ready_state>* ready)
-        : script_(s), pc_(pc), ready_(ready) {}
+    runner(const script& s, model::machine& pc, std::vector<ready_state>* ready,
+           const std::function<void(const model::machine&)>& on_wait)
+        : script_(s), pc_(pc), ready_(ready), on_wait_(on_wait) {}
 
     void wait_for_input(model::machine& pc) override {
+        if (on_wait_) on_wait_(pc);
         while (arrived_.empty() && steps_.empty()) {
             if (next_ == script_.body.size())
                 throw std::runtime_error(
@@ -79,6 +81,7 @@ class runner : public model::input_source {
     // As the terminal frontend does: everything of a burst that is still
     // in the terminal reaches the BIOS when the program asks for keys.
     void poll_input(model::machine& pc) override {
+        if (on_wait_) on_wait_(pc);
         for (; !arrived_.empty(); arrived_.pop_front()) pc.queue_keyboard_bytes(arrived_.front());
     }
 
@@ -167,6 +170,7 @@ class runner : public model::input_source {
     const script& script_;
     model::machine& pc_;
     std::vector<ready_state>* ready_;
+    const std::function<void(const model::machine&)>& on_wait_;
     std::size_t next_ = 0;
     std::deque<std::vector<uint8_t>> steps_;
     std::deque<std::vector<uint8_t>> arrived_;
@@ -231,7 +235,8 @@ void restart_program_state() {
     tees_replaced = false;
 }
 
-std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>* ready) {
+std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>* ready,
+                                      const std::function<void(const model::machine&)>& on_wait) {
     scratch_directory directory;
     model::machine pc;
     restart_program_state();
@@ -242,7 +247,7 @@ std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>*
         if (d.verb == "burst") continue;  // waits in the terminal, below
         for (const auto& step : input_steps(d)) pc.queue_keyboard_bytes(step);
     }
-    runner run(s, pc, ready);
+    runner run(s, pc, ready, on_wait);
     for (const auto& d : s.before_start)
         if (d.verb == "burst") run.arrive(d, pc);
     pc.input = &run;
@@ -255,6 +260,7 @@ std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>*
         return run.failures;
     }
     clear_host_faults();
+    if (on_wait) on_wait(pc);
     run.finish(status);
     return run.failures;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,12 @@ struct ready_state {
 // input step of the body, in step order (fewer when the program ended before
 // the script's last steps). The keys of a burst are in the terminal already
 // and wait for nothing.
-std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>* ready = nullptr);
+// With `on_wait`, that is called with the machine whenever the program
+// waits for or looks for input (where the terminal frontend draws the
+// screen), and once more when it has ended.
+std::vector<std::string> run_on_model(
+    const script& s, std::vector<ready_state>* ready = nullptr,
+    const std::function<void(const model::machine&)>& on_wait = nullptr);
 
 // Back to a freshly started program: the utility's statics as at start-up.
 void restart_program_state();

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 
 namespace scenario {
 
@@ -22,27 +24,45 @@ namespace {
 // machine.
 constexpr auto BOUND = std::chrono::seconds(20);
 
-[[noreturn]] void run(const char* program) {
-    ::setenv("TERM", "xterm-256color", 1);
+[[noreturn]] void run(const char* program, const char* term) {
+    ::setenv("TERM", term, 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     ::execl(program, program, static_cast<char*>(nullptr));
     _exit(127);
 }
 
+// The bytes a process has read so far (its I/O accounting's rchar), or -1.
+long long bytes_read(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long long value = -1;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    return -1;
+}
+
+// Whether the process sleeps in ppoll() without a time limit.
+bool in_ppoll_without_limit(pid_t pid) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number, fds, count, limit;
+    if (!(call >> number >> fds >> count >> limit)) return false;
+    return number == std::to_string(SYS_ppoll) && std::stoull(limit, nullptr, 16) == 0;
+}
+
 }  // namespace
 
-pty_run::pty_run(const char* program, leader who) {
+pty_run::pty_run(const char* program, leader who, const char* term) {
     struct winsize size = {25, 80, 0, 0};
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("cannot open a pseudo-terminal");
     if (pid_ != 0) return;
-    if (who == leader::program) run(program);
+    if (who == leader::program) run(program, term);
     // The shell: SIGHUP ignored, inherited so by the program, which runs
     // in the terminal's foreground process group; the shell ends as the
     // program did.
     std::signal(SIGHUP, SIG_IGN);
     pid_t child = fork();
-    if (child == 0) run(program);
+    if (child == 0) run(program, term);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -61,6 +81,8 @@ pty_run::~pty_run() {
 }
 
 void pty_run::type(const std::string& bytes) {
+    if (read_before_typing_ < 0) read_before_typing_ = bytes_read(pid_);
+    typed_ += bytes.size();
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
@@ -86,6 +108,21 @@ bool pty_run::shows(const std::string& text) {
         if (std::chrono::steady_clock::now() > deadline || !read_some()) return false;
     }
     return true;
+}
+
+bool pty_run::waits_without_limit() {
+    auto deadline = std::chrono::steady_clock::now() + BOUND;
+    for (;;) {
+        // Its output is read meanwhile, so that it never waits on a full
+        // terminal.
+        if (!read_some()) return false;
+        long long read = bytes_read(pid_);
+        bool all_read =
+            read_before_typing_ < 0 ||
+            (read >= 0 && static_cast<unsigned long long>(read - read_before_typing_) >= typed_);
+        if (all_read && in_ppoll_without_limit(pid_)) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    }
 }
 
 void pty_run::resize(int columns, int rows) {

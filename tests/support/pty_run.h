@@ -18,7 +18,8 @@ class pty_run {
         deaf_shell,
     };
 
-    pty_run(const char* program, leader who = leader::program);
+    // The program runs with TERM=`term` in a UTF-8 locale.
+    pty_run(const char* program, leader who = leader::program, const char* term = "xterm-256color");
     ~pty_run();
     pty_run(const pty_run&) = delete;
     pty_run& operator=(const pty_run&) = delete;
@@ -27,6 +28,12 @@ class pty_run {
     void type(const std::string& bytes);
     // Waits, with a generous bound, until the output so far holds `text`.
     bool shows(const std::string& text);
+    // Waits, with a generous bound, until the program has read every byte
+    // typed and waits for more without a time limit: nothing of what it
+    // read waits for more bytes, and it has acted on all of it. For the
+    // program as leader, typing from its first screen on (it reads no file
+    // from then until it ends).
+    bool waits_without_limit();
     void resize(int columns, int rows);
     // The terminal goes away: its master side is closed.
     void hang_up();
@@ -43,6 +50,9 @@ class pty_run {
     int master_ = -1;
     pid_t pid_ = -1;
     std::string seen_;
+    unsigned long long typed_ = 0;
+    // What the program had read when the first byte was typed, if one was.
+    long long read_before_typing_ = -1;
 };
 
 // The bytes of a file in the current directory, empty if there is none.

@@ -86,9 +86,10 @@ TEST(CaptureHandlerPorts, AcknowledgesEachByteWithAPulseOnPort61) {
     }
 }
 
-// Each run, as the processor sees it: the two reads, interrupts masked
-// before the acknowledge pulse, the end of interrupt, and only then
-// interrupts enabled again, before the return.
+// Each run, as the processor sees it: the two reads, the acknowledge pulse
+// and the end of interrupt all with interrupts masked as the processor's
+// entry left them (no sti in between), and only then interrupts enabled
+// again, before the return.
 TEST(CaptureHandlerPorts, HandlerRunsWithInterruptsOffAndEndsWithEoi) {
     scenario::restart_program_state();
     model::machine pc;
@@ -103,7 +104,6 @@ TEST(CaptureHandlerPorts, HandlerRunsWithInterruptsOffAndEndsWithEoi) {
         want.insert(want.end(), {{event_kind::interrupt, 0, byte},
                                  {event_kind::port_in, 0x60, byte},
                                  {event_kind::port_in, 0x61, 0x30},
-                                 {event_kind::cli},
                                  {event_kind::port_out, 0x61, 0xB0},
                                  {event_kind::port_out, 0x61, 0x30},
                                  {event_kind::port_out, 0x20, 0x20},

@@ -1,7 +1,6 @@
 // The real 16-bit unpacker (unpack.S, linked as the build links SETUP.COM)
 // on a modeled real-mode PC: the packer's edge cases, the memory check,
-// the largest program that fits, the check for a 386 on older CPUs and
-// for DOS 3.0 or later.
+// the largest program that fits, and the check for a 386 on older CPUs.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -184,7 +183,8 @@ TEST(ComUnpacker, ChecksTheMemoryDosGave) {
 }
 
 // An 8086 (or 186) and a 286 get one line and status 1, through 8086
-// instructions only; a 386 goes on to the program.
+// instructions only; so does a DOS before 3.0; a 386 on DOS 3.0 or later
+// goes on to the program.
 void expect_cpu_check(const bytes& com, const bytes& image) {
     for (const cpu processor : {cpu::i8086, cpu::i286}) {
         const auto run = real_mode_com::run(com, {processor, 0x1000, 0xFFFE});
@@ -195,9 +195,18 @@ void expect_cpu_check(const bytes& com, const bytes& image) {
         EXPECT_FALSE(run.non_8086_instruction) << what << ": an instruction the 8086 lacks at "
                                                << std::hex << run.non_8086_instruction.value_or(0);
     }
-    const auto run = real_mode_com::run(com, {});
-    EXPECT_EQ(run.output, "");
-    expect_started(run, image, "386");
+    // DOS 1 answers 0 to the version call.
+    for (const auto& [major, minor] : {std::pair<uint8_t, uint8_t>{2, 11}, {0, 0}}) {
+        const auto run = real_mode_com::run(com, {cpu::i386, 0x1000, 0xFFFE, major, minor});
+        EXPECT_FALSE(run.restarted) << "DOS " << int{major};
+        EXPECT_EQ(run.output, "SETUP needs DOS 3.0 or later\r\n") << "DOS " << int{major};
+        EXPECT_EQ(run.exit_status, 1) << "DOS " << int{major} << ": " << run.fault;
+    }
+    for (const auto& [major, minor] : {std::pair<uint8_t, uint8_t>{3, 0}, {7, 10}}) {
+        const auto run = real_mode_com::run(com, {cpu::i386, 0x1000, 0xFFFE, major, minor});
+        EXPECT_EQ(run.output, "") << "DOS " << int{major};
+        expect_started(run, image, "386");
+    }
 }
 
 TEST(ComUnpacker, RefusesACpuOlderThanThe386) {
@@ -206,33 +215,6 @@ TEST(ComUnpacker, RefusesACpuOlderThanThe386) {
     const packed built = build_com(image, floor_of(image.size()));
     ASSERT_EQ(built.status, 0) << built.errors;
     expect_cpu_check(built.com, image);
-}
-
-// DOS before 3.0 (DOS 1 answers 0) gets one line and status 1, and the
-// registers its answer changed are the program's again on any later DOS.
-TEST(ComUnpacker, RefusesDosBefore3) {
-    scenario::scratch_directory scratch;
-    const bytes image = com_packer_cases::text("a program");
-    const packed built = build_com(image, floor_of(image.size()));
-    ASSERT_EQ(built.status, 0) << built.errors;
-    const struct {
-        uint8_t major, minor;
-        bool enough;
-    } cases[] = {{0, 0, false}, {2, 11, false}, {3, 0, true}, {7, 10, true}};
-    for (const auto& c : cases) {
-        real_mode_com::setup how;
-        how.dos_major = c.major;
-        how.dos_minor = c.minor;
-        const auto run = real_mode_com::run(built.com, how);
-        const std::string what = "DOS " + std::to_string(c.major) + "." + std::to_string(c.minor);
-        if (c.enough) {
-            expect_started(run, image, what);
-        } else {
-            EXPECT_FALSE(run.restarted) << what;
-            EXPECT_EQ(run.output, "SETUP needs DOS 3.0 or later\r\n") << what;
-            EXPECT_EQ(run.exit_status, 1) << what;
-        }
-    }
 }
 
 #ifdef BALLSETUP_DOS_DIR

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/terminal/terminal.h"
 #include "frontend/terminal/terminal_keyboard.h"
+#include "frontend/terminal/terminfo.h"
 #include "support/case_name.h"
 
 namespace {
@@ -62,17 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
         decode_case{"enter", "\r", P, false, {{0x1C}, {0x9C}}},
         decode_case{"tab", "\t", P, false, {{0x0F}, {0x8F}}},
         decode_case{"backspace", "\x7f", P, false, {{0x0E}, {0x8E}}},
-        decode_case{"ctrl c", "\x03", P, false, {{0x1D, 0x2E}, {0xAE, 0x9D}}},
+        decode_case{"ctrl c", "\x03", P, false, {{0x1D}, {0x2E}, {0xAE, 0x9D}}},
         decode_case{"space", " ", P, false, {{0x39}, {0xB9}}},
         decode_case{"lone esc waits", "\x1b", P, false, {}},
         decode_case{"lone esc after timeout", "\x1b", P, true, {{0x01}, {0x81}}},
-        decode_case{"alt n", "\x1bn", P, false, {{0x38, 0x31}, {0xB1, 0xB8}}},
+        decode_case{"alt n", "\x1bn", P, false, {{0x38}, {0x31}, {0xB1, 0xB8}}},
         decode_case{"alt 1",
                     "\x1b"
                     "1",
                     P,
                     false,
-                    {{0x38, 0x02}, {0x82, 0xB8}}},
+                    {{0x38}, {0x02}, {0x82, 0xB8}}},
         decode_case{"esc esc", "\x1b\x1b", P, true, {{0x01}, {0x81}, {0x01}, {0x81}}},
         decode_case{"up", "\x1b[A", P, false, {{0xE0, 0x48}, {0xE0, 0xC8}}},
         decode_case{"left ss3", "\x1bOD", P, false, {{0xE0, 0x4B}, {0xE0, 0xCB}}},
@@ -84,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         decode_case{"page down", "\x1b[6~", P, false, {{0xE0, 0x51}, {0xE0, 0xD1}}},
         decode_case{"f5", "\x1b[15~", P, false, {{0x3F}, {0xBF}}},
         decode_case{"f12", "\x1b[24~", P, false, {{0x58}, {0xD8}}},
-        decode_case{"ctrl up", "\x1b[1;5A", P, false, {{0x1D, 0xE0, 0x48}, {0xE0, 0xC8, 0x9D}}},
-        decode_case{"ctrl left", "\x1b[1;5D", P, false, {{0x1D, 0xE0, 0x4B}, {0xE0, 0xCB, 0x9D}}},
-        decode_case{"alt left", "\x1b[1;3D", P, false, {{0x38, 0xE0, 0x4B}, {0xE0, 0xCB, 0xB8}}},
+        decode_case{"ctrl up", "\x1b[1;5A", P, false, {{0x1D}, {0xE0, 0x48}, {0xE0, 0xC8, 0x9D}}},
+        decode_case{"ctrl left", "\x1b[1;5D", P, false, {{0x1D}, {0xE0, 0x4B}, {0xE0, 0xCB, 0x9D}}},
+        decode_case{"alt left", "\x1b[1;3D", P, false, {{0x38}, {0xE0, 0x4B}, {0xE0, 0xCB, 0xB8}}},
         decode_case{"unfinished csi waits", "\x1b[1;5", P, false, {}},
         decode_case{"key after sequence",
                     "\x1b[Bq",
@@ -117,20 +119,34 @@ INSTANTIATE_TEST_SUITE_P(
         decode_case{"keypad 0", "\x1bOp", P, false, {{0x52}, {0xD2}}},
         decode_case{"keypad enter", "\x1bOM", P, false, {{0xE0, 0x1C}, {0xE0, 0x9C}}},
         decode_case{"keypad 5 without num lock", "\x1b[E", P, false, {{0x4C}, {0xCC}}},
+        // Any final byte after SS3 makes one key, never the kitty protocol's.
+        decode_case{"keypad 5 as ss3 u", "\x1bOu", P, false, {{0x4C}, {0xCC}}},
+        decode_case{"keypad plus as the vt100 comma", "\x1bOl", P, false, {{0x4E}, {0xCE}}},
+        decode_case{"qterminal keypad 5 then a letter",
+                    "\x1b[OE"
+                    "k",
+                    P,
+                    false,
+                    {{0x4C}, {0xCC}, {0x25}, {0xA5}}},
+        decode_case{"shift tab", "\x1b[Z", P, false, {{0x2A}, {0x0F}, {0x8F, 0xAA}}},
+        decode_case{
+            "ctrl shift tab", "\x1b[1;5Z", P, false, {{0x1D}, {0x2A}, {0x0F}, {0x8F, 0xAA, 0x9D}}},
         // xterm's default Alt: the character with its eighth bit set.
-        decode_case{"eight bit meta n as utf8", "\xc3\xae", P, false, {{0x38, 0x31}, {0xB1, 0xB8}}},
-        decode_case{"eight bit meta 1 as utf8", "\xc2\xb1", P, false, {{0x38, 0x02}, {0x82, 0xB8}}},
+        decode_case{
+            "eight bit meta n as utf8", "\xc3\xae", P, false, {{0x38}, {0x31}, {0xB1, 0xB8}}},
+        decode_case{
+            "eight bit meta 1 as utf8", "\xc2\xb1", P, false, {{0x38}, {0x02}, {0x82, 0xB8}}},
         decode_case{"eight bit meta raw byte",
                     "\xee"
                     "k",
                     P,
                     false,
-                    {{0x38, 0x31}, {0xB1, 0xB8}, {0x25}, {0xA5}}},
+                    {{0x38}, {0x31}, {0xB1, 0xB8}, {0x25}, {0xA5}}},
         decode_case{"eight bit meta lone lead byte settles",
                     "\xc3",
                     P,
                     true,
-                    {{0x38, 0x2A, 0x2E}, {0xAE, 0xAA, 0xB8}}},
+                    {{0x38}, {0x2A, 0x2E}, {0xAE, 0xAA, 0xB8}}},
         // Bounded work: too long is dropped whole, numbers saturate.
         decode_case{"overlong sequence dropped",
                     "\x1b[" + MEGA_DIGITS +
@@ -189,8 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
                     P,
                     false,
                     {{0x25}, {0xA5}}},
-        decode_case{
-            "alt shift p typed alone", "\x1bP", P, true, {{0x38, 0x2A, 0x19}, {0x99, 0xAA, 0xB8}}},
+        decode_case{"alt shift p typed alone",
+                    "\x1bP",
+                    P,
+                    true,
+                    {{0x38}, {0x2A, 0x19}, {0x99, 0xAA, 0xB8}}},
         decode_case{"x10 mouse report",
                     "\x1b[M !!"
                     "j",
@@ -230,13 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "12",
                     P,
                     false,
-                    {{0x2A, 0xE0, 0x47}, {0xE0, 0xC7, 0xAA}, {0x02}, {0x82}, {0x03}, {0x83}}},
+                    {{0x2A}, {0xE0, 0x47}, {0xE0, 0xC7, 0xAA}, {0x02}, {0x82}, {0x03}, {0x83}}},
         decode_case{"rxvt ctrl delete then letter",
                     "\x1b[3^"
                     "k",
                     P,
                     false,
-                    {{0x1D, 0xE0, 0x53}, {0xE0, 0xD3, 0x9D}, {0x25}, {0xA5}}},
+                    {{0x1D}, {0xE0, 0x53}, {0xE0, 0xD3, 0x9D}, {0x25}, {0xA5}}},
         decode_case{"unknown rxvt key then digit",
                     "\x1b[99$"
                     "1",
@@ -347,18 +366,37 @@ INSTANTIATE_TEST_SUITE_P(Table, RxvtKeys,
                                          same_key_case{"alt ctrl up", "\x1b\x1bOa", "\x1b[1;7A"}),
                          scenario::case_name());
 
-// During a capture, Esc and a key right after it are two keys; at the
-// prompts they are Alt+key.
-TEST(DecoderEscape, TwoKeysDuringCapture) {
+// Esc and a key in one read are Alt+key, at the prompts and during a
+// capture alike; in two reads they are two keys during a capture, where
+// Esc pressed alone must stay Esc.
+steps reads(const std::vector<std::string>& each, bool escape_is_alt) {
+    terminal::input_decoder decoder;
+    decoder.set_escape_is_alt(escape_is_alt);
+    steps out;
+    for (const auto& read : each) decoder.feed(read, out);
+    decoder.settle(out);
+    return out;
+}
+
+TEST(DecoderEscape, OneReadIsOneKeyTwoReadsTwoKeysDuringCapture) {
+    steps alt = {{0x38}, {0x25}, {0xA5, 0xB8}};
     steps two = {{0x01}, {0x81}, {0x25}, {0xA5}};
-    EXPECT_EQ(terminal::decode_all("\x1bk", false, P, false), two);
-    steps alt = {{0x38, 0x25}, {0xA5, 0xB8}};
-    EXPECT_EQ(terminal::decode_all("\x1bk", false, P, true), alt);
-    // rxvt's Alt+Left: Esc and Left during a capture.
+    EXPECT_EQ(reads({"\x1bk"}, false), alt);
+    EXPECT_EQ(reads({"\x1bk"}, true), alt);
+    EXPECT_EQ(reads({"\x1b", "k"}, false), two);
+    EXPECT_EQ(reads({"\x1b", "k"}, true), alt);
+    steps esc = {{0x01}, {0x81}};
+    EXPECT_EQ(reads({"\x1b"}, false), esc);
+    // rxvt's Alt+Left, and Esc then Left during a capture.
+    steps alt_left = {{0x38}, {0xE0, 0x4B}, {0xE0, 0xCB, 0xB8}};
     steps esc_left = {{0x01}, {0x81}, {0xE0, 0x4B}, {0xE0, 0xCB}};
-    EXPECT_EQ(terminal::decode_all("\x1b\x1b[D", false, P, false), esc_left);
+    EXPECT_EQ(reads({"\x1b\x1b[D"}, false), alt_left);
+    EXPECT_EQ(reads({"\x1b", "\x1b[D"}, false), esc_left);
+    // A sequence split after its ESC is still the sequence.
+    steps up = {{0xE0, 0x48}, {0xE0, 0xC8}};
+    EXPECT_EQ(reads({"\x1b", "[A"}, false), up);
     // An ESC before an Alt+key is Esc: only a sequence takes it as Alt.
-    steps esc_alt = {{0x01}, {0x81}, {0x38, 0x25}, {0xA5, 0xB8}};
+    steps esc_alt = {{0x01}, {0x81}, {0x38}, {0x25}, {0xA5, 0xB8}};
     EXPECT_EQ(terminal::decode_all("\x1b\x1bk", false, P, true), esc_alt);
     steps three = {{0x01}, {0x81}, {0x01}, {0x81}, {0x01}, {0x81}};
     EXPECT_EQ(terminal::decode_all("\x1b\x1b\x1b", true, P, true), three);
@@ -381,6 +419,164 @@ TEST(DecoderEscape, WaitsLongerOnceASequenceHasBegun) {
     steps insert = {{0xE0, 0x52}, {0xE0, 0xD2}};
     EXPECT_EQ(out, insert);
 }
+
+// A sequence whose rest comes after its wait is over: dropped whole,
+// however late the rest, and nothing waits meanwhile; a byte that cannot
+// belong to it stands for itself.
+struct late_case {
+    const char* what;
+    std::string before;
+    std::string after;
+    steps want;
+};
+
+class LateRest : public testing::TestWithParam<late_case> {};
+
+TEST_P(LateRest, IsNoKey) {
+    const auto& c = GetParam();
+    terminal::input_decoder decoder;
+    steps got;
+    decoder.feed(c.before, got);
+    ASSERT_GT(decoder.wait_ms(), 0);
+    decoder.settle(got);  // the wait is over
+    EXPECT_EQ(decoder.wait_ms(), -1);
+    for (char byte : c.after) decoder.feed(std::string_view(&byte, 1), got);
+    EXPECT_EQ(got, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LateRest,
+    testing::Values(late_case{"ctrl up after esc bracket",
+                              "\x1b[",
+                              "1;5A"
+                              "2",
+                              {{0x03}, {0x83}}},
+                    late_case{"ctrl up after its parameters",
+                              "\x1b[1;",
+                              "5A"
+                              "2",
+                              {{0x03}, {0x83}}},
+                    late_case{"ss3 key",
+                              "\x1bO",
+                              "u"
+                              "2",
+                              {{0x03}, {0x83}}},
+                    late_case{"qterminal keypad 5",
+                              "\x1b[O",
+                              "E"
+                              "2",
+                              {{0x03}, {0x83}}},
+                    late_case{"rxvt shift home",
+                              "\x1b[7",
+                              "$"
+                              "2",
+                              {{0x03}, {0x83}}},
+                    late_case{"enter breaks it off", "\x1b[1", "\r", {{0x1C}, {0x9C}}},
+                    late_case{"a new sequence breaks it off",
+                              "\x1b[1",
+                              "\x1b[B",
+                              {{0xE0, 0x50}, {0xE0, 0xD0}}}),
+    scenario::case_name());
+
+// Keys as the terminal's own description names them: terminfo's entry for
+// TERM, read as the program reads it.
+struct terminal_case {
+    const char* what;
+    const char* term;
+    std::string input;
+    steps want;
+};
+
+class TerminalKeys : public testing::TestWithParam<terminal_case> {};
+
+TEST_P(TerminalKeys, AsItsDescriptionSays) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(terminal::load_terminfo(c.term));
+    auto keys = terminal::terminal_keys_from(terminal::function_key_strings());
+    terminal::unload_terminfo();
+    EXPECT_EQ(terminal::decode_all(c.input, false, P, true, keys), c.want);
+    terminal::input_decoder decoder(P, keys);
+    steps got;
+    for (char byte : c.input) decoder.feed(std::string_view(&byte, 1), got);
+    EXPECT_EQ(got, c.want);
+}
+
+const steps NUM_LOCK = {{0x45}, {0xC5}};
+const steps F1 = {{0x3B}, {0xBB}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalKeys,
+    testing::Values(
+        // PuTTY's keypad: the VT100's PF1-PF4 on top, the comma's place +.
+        terminal_case{"putty num lock", "putty", "\x1bOP", NUM_LOCK},
+        terminal_case{"putty keypad slash", "putty", "\x1bOQ", {{0xE0, 0x35}, {0xE0, 0xB5}}},
+        terminal_case{"putty keypad star", "putty", "\x1bOR", {{0x37}, {0xB7}}},
+        terminal_case{"putty keypad minus", "putty-256color", "\x1bOS", {{0x4A}, {0xCA}}},
+        terminal_case{"putty keypad plus", "putty", "\x1bOl", {{0x4E}, {0xCE}}},
+        terminal_case{"putty f1", "putty", "\x1b[11~", F1},
+        // The Linux console: F1-F5 after ESC [ [, its keypad as PuTTY's.
+        terminal_case{"linux f1", "linux", "\x1b[[A", F1},
+        terminal_case{"linux f5 then a digit",
+                      "linux",
+                      "\x1b[[E"
+                      "1",
+                      {{0x3F}, {0xBF}, {0x02}, {0x82}}},
+        terminal_case{"linux alt f2", "linux", "\x1b\x1b[[B", {{0x38}, {0x3C}, {0xBC, 0xB8}}},
+        terminal_case{"linux function key broken off", "linux", "\x1b[[\r", {{0x1C}, {0x9C}}},
+        terminal_case{"linux num lock", "linux", "\x1bOP", NUM_LOCK},
+        // xterm names SS3 P its F1, and has no ESC [ [ keys.
+        terminal_case{"xterm f1", "xterm-256color", "\x1bOP", F1},
+        terminal_case{"xterm esc bracket bracket a",
+                      "xterm-256color",
+                      "\x1b[[A",
+                      {{0x2A, 0x1E}, {0x9E, 0xAA}}}),
+    scenario::case_name());
+
+// The answer to the keyboard-protocol query is taken out of the input, in
+// whatever pieces it comes; what only starts like one is held no longer
+// than an answer can be, and reaches the decoder.
+struct answer_case {
+    const char* what;
+    std::string input;
+    std::size_t read_size;
+    bool kitty;
+    steps want;  // the keys of what is let through
+};
+
+class QueryAnswers : public testing::TestWithParam<answer_case> {};
+
+TEST_P(QueryAnswers, TakenOutHeldBoundedly) {
+    const auto& c = GetParam();
+    terminal::query_answers answers;
+    answers.ask();
+    terminal::input_decoder decoder;
+    steps got;
+    for (std::size_t at = 0; at < c.input.size(); at += c.read_size) {
+        decoder.feed(answers.take(c.input.substr(at, c.read_size)), got);
+        ASSERT_LT(answers.held().size(), terminal::query_answers::MAX_ANSWER) << "at " << at;
+    }
+    EXPECT_FALSE(answers.asking());
+    EXPECT_EQ(answers.kitty(), c.kitty);
+    EXPECT_EQ(got, c.want);
+}
+
+const std::string ANSWER_YES = "\x1b[?1u\x1b[?62;22c";
+const steps KEY_K = {{0x25}, {0xA5}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QueryAnswers,
+    testing::Values(
+        answer_case{"yes then a key", ANSWER_YES + "k", 256, true, KEY_K},
+        answer_case{"yes one byte per read", ANSWER_YES + "k", 1, true, KEY_K},
+        answer_case{"no", "k\x1b[?62;22ck", 256, false, {{0x25}, {0xA5}, {0x25}, {0xA5}}},
+        answer_case{
+            "up before the answer", "\x1b[A" + ANSWER_YES, 1, true, {{0xE0, 0x48}, {0xE0, 0xC8}}},
+        answer_case{"mebibyte of digits after esc bracket question mark",
+                    "\x1b[?" + MEGA_DIGITS + "u" + ANSWER_YES + "k", 256, true, KEY_K},
+        answer_case{"digits one byte per read",
+                    "\x1b[?" + MEGA_DIGITS.substr(0, 5000) + "c" + ANSWER_YES + "k", 1, true,
+                    KEY_K}),
+    scenario::case_name());
 
 TEST(ConsoleRawInput, OneStepPerKeyEvent) {
     std::size_t consumed = 0;

@@ -96,11 +96,6 @@ struct machine {
             case 0x09:
                 result.output += dollar_string(dx);
                 break;
-            case 0x30: {
-                const uint16_t version = static_cast<uint16_t>(how.dos_minor << 8 | how.dos_major);
-                uc_reg_write(uc, UC_X86_REG_AX, &version);
-                break;
-            }
             case 0x40: {
                 const uint16_t handle = reg(UC_X86_REG_BX), count = reg(UC_X86_REG_CX);
                 if (handle != 1 && handle != 2)
@@ -110,6 +105,17 @@ struct machine {
                         static_cast<char>(byte_at(base + static_cast<uint16_t>(dx + i)));
                 uint16_t written = count;
                 uc_reg_write(uc, UC_X86_REG_AX, &written);
+                break;
+            }
+            case 0x30: {
+                // The version, and an OEM number and serial in BX and CX,
+                // as DOS gives them: a caller that needs BX or CX keeps
+                // them itself.
+                const uint16_t version = static_cast<uint16_t>(how.dos_minor << 8 | how.dos_major);
+                const uint16_t oem = 0xFF00, serial = 0;
+                uc_reg_write(uc, UC_X86_REG_AX, &version);
+                uc_reg_write(uc, UC_X86_REG_BX, &oem);
+                uc_reg_write(uc, UC_X86_REG_CX, &serial);
                 break;
             }
             case 0x4C:

@@ -1,6 +1,6 @@
 // A .COM program's first steps on a modeled real-mode PC (the Unicorn CPU
 // emulator): DOS's loading (PSP, registers), int 21h's output and exit
-// calls, its version, and the FLAGS that an 8086 or a 286 would show. The run ends at
+// calls, and the FLAGS that an 8086 or a 286 would show. The run ends at
 // the program's exit, or when it jumps back to 0100h: where a packed
 // program starts its unpacked self.
 #pragma once
@@ -27,8 +27,7 @@ struct setup {
     // them), and where its stack starts.
     uint16_t paragraphs = 0x1000;
     uint16_t sp = 0xFFFE;
-    // What int 21h/30h answers: the major version in AL, the minor in AH
-    // (DOS 1 knows no such call and leaves AL 0).
+    // What int 21h/30h answers.
     uint8_t dos_major = 5, dos_minor = 0;
 };
 

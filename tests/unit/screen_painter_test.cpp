@@ -195,6 +195,45 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {{2, 16, "\xCD\xCD\xCD\xCD\xCD\xCD"}},
                    "<2,16>[on]qqqqqq[off]"},
+        paint_case{"a repeat leaves the cells at its end that show the character",
+                   caps_with([](terminal::capabilities& c) { c.rep = "{c1}*{2}"; }),
+                   {{4, 10, "aaa"}},
+                   {{4, 10, "x"}},
+                   "<4,10>x  "},
+        // Tab stops.
+        paint_case{"to a tab stop and on",
+                   caps_with([](terminal::capabilities& c) {
+                       c.ht = "\t";
+                       c.tab_width = 8;
+                       c.cuf1 = "[r]";
+                   }),
+                   {},
+                   {{4, 1, "a"}, {4, 26, "b"}},
+                   "<4,1>a\t\t\t  b"},
+        paint_case{"from the first column by tabs",
+                   caps_with([](terminal::capabilities& c) {
+                       c.ht = "\t";
+                       c.tab_width = 8;
+                       c.cr = "\r";
+                       c.cud1 = "\n";
+                   }),
+                   {},
+                   {{4, 16, "ab"}, {5, 16, "c"}},
+                   "<4,16>ab\n\r\t\tc"},
+        paint_case{"no tabs without their spacing",
+                   caps_with([](terminal::capabilities& c) {
+                       c.ht = "\t";
+                       c.cuf = "[R{1}]";
+                   }),
+                   {},
+                   {{4, 1, "a"}, {4, 25, "b"}},
+                   "<4,1>a[R23]b"},
+        // The erase that keeps the cursor.
+        paint_case{"an erase where a move from the cursor follows",
+                   caps_with([](terminal::capabilities& c) { c.erase = "[E]"; }),
+                   box(),
+                   {{11, 14, "Player 2 input device"}},
+                   "[E]<11,14>Player 2 input device"},
         paint_case{"short gaps written over long gaps jumped",
                    fake_caps(),
                    {},
@@ -262,6 +301,49 @@ TEST(ScreenPainter, Vt100DelaysNeverReachTheTerminal) {
     EXPECT_NE(out.find("\x1b[H\x1b[J\x1b[12;25H1 Player"), std::string::npos) << out;
 }
 
+// A terminal whose description says it ignores the line-drawing switch in
+// UTF-8 mode (U8#1: PuTTY, the Linux console) may be in that mode whatever
+// the locale says: the box is ASCII there. NCURSES_NO_UTF8_ACS overrides
+// the description either way, as in ncurses.
+struct line_drawing_case {
+    const char* what;
+    const char* term;
+    const char* setting;  // NCURSES_NO_UTF8_ACS, or null for unset
+    charset want;
+};
+
+class LineDrawing : public testing::TestWithParam<line_drawing_case> {};
+
+TEST_P(LineDrawing, AsTheDescriptionSays) {
+    const auto& c = GetParam();
+    if (c.setting)
+        ::setenv("NCURSES_NO_UTF8_ACS", c.setting, 1);
+    else
+        ::unsetenv("NCURSES_NO_UTF8_ACS");
+    ASSERT_TRUE(terminal::load_terminfo(c.term));
+    auto caps = terminal::terminal_capabilities(charset::acs);
+    terminal::unload_terminfo();
+    ::unsetenv("NCURSES_NO_UTF8_ACS");
+    EXPECT_EQ(caps.chars, c.want);
+    std::string out = terminal::screen_painter(caps, 25).paint(screen_of(box()), false);
+    // The set's letters go out only behind its switch.
+    bool letters = out.find("lqqq") != std::string::npos;
+    EXPECT_EQ(letters, c.want == charset::acs) << out;
+    if (letters) {
+        EXPECT_LT(out.find(caps.acs_on), out.find("lqqq")) << out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineDrawing,
+    testing::Values(line_drawing_case{"putty", "putty", nullptr, charset::ascii},
+                    line_drawing_case{"linux", "linux", nullptr, charset::ascii},
+                    line_drawing_case{"xterm", "xterm-256color", nullptr, charset::acs},
+                    line_drawing_case{"putty said to keep it", "putty", "0", charset::acs},
+                    line_drawing_case{"xterm said to ignore it", "xterm-256color", "1",
+                                      charset::ascii}),
+    scenario::case_name());
+
 // xterm's rep sends its character through %c, a single byte: a UTF-8
 // line character goes out whole and only the repeat after it is rep's.
 TEST(ScreenPainter, XtermRepeatsTheBoxLines) {
@@ -310,6 +392,30 @@ TEST(ScreenPainter, KnownHiddenCursorIsNotHiddenAgain) {
     // Once shown it stays shown: the next paint of the same state says nothing.
     EXPECT_EQ(painter.paint(screen_of({{0, 9, "a"}}), true), "<0,0>[show]");
     EXPECT_EQ(painter.paint(screen_of({{0, 9, "a"}}), true), "");
+}
+
+// The session hid the cursor; a resize before the first paint does not
+// make the painter hide it again.
+TEST(ScreenPainter, ResizeKeepsTheCursorState) {
+    terminal::screen_painter painter(fake_caps(), 25);
+    painter.cursor_hidden();
+    painter.resize(25);
+    EXPECT_EQ(painter.paint(screen_of({{0, 9, "a"}}), false), "[clear]<0,9>a");
+}
+
+// Entering the alternate screen cleared it: no clear, and the first move
+// is absolute, since the cursor's place is not known.
+TEST(ScreenPainter, BlankScreenIsNotClearedAgain) {
+    auto caps = fake_caps();
+    caps.cuf = "[R{1}]";
+    terminal::screen_painter painter(caps, 25);
+    painter.cursor_hidden();
+    painter.resize(25);
+    painter.screen_blank();
+    EXPECT_EQ(painter.paint(screen_of({{11, 24, "1 Player"}}), false), "<11,24>1 Player");
+    // After a resize nothing is known of the screen: cleared again.
+    painter.resize(25);
+    EXPECT_EQ(painter.paint(screen_of({{11, 24, "1 Player"}}), false), "[clear]<11,24>1 Player");
 }
 
 TEST(ScreenPainter, LaterPaintsSendOnlyChangedCells) {

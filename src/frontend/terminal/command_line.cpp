@@ -114,7 +114,8 @@ std::string help_text() {
            "write to end, and the write's status stands.\n"
            "\n"
            "The terminal must be at least 80x24. Which keys each kind of terminal can\n"
-           "send is in ballsetup(1).\n";
+           "send is in ballsetup(1). In PuTTY, set TERM=putty: under TERM=xterm its\n"
+           "keypad's Num Lock, /, * and - cannot be told from F1 to F4.\n";
 }
 
 std::string version_text() {

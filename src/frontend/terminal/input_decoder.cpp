@@ -27,19 +27,27 @@ void append(step& out, const std::vector<uint8_t>& bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-// A key from a terminal that reports no release: the make (inside any
-// modifiers held with it) in one step, the break and the modifiers'
-// releases in the next.
-void add_tap(std::vector<step>& steps, const physical_key& key, unsigned modifiers) {
+// A key from a terminal that reports no release, pressed as a person
+// presses it: each modifier the terminal names (`modifiers`) down in a step
+// of its own, so that the program sees it before the key, as a capture on a
+// PC learns Alt+K as Alt and K; then the key's make, inside the Shift that
+// its character implies (`implied`: a capital or a shifted symbol, which
+// Caps Lock or the layout give without a Shift key of its own); then the
+// break and all the releases.
+void add_tap(std::vector<step>& steps, const physical_key& key, unsigned modifiers,
+             unsigned implied = 0) {
     static const physical_key held[] = {named("LCTRL"), named("LALT"), named("LSHIFT")};
     static const unsigned bits[] = {MOD_CTRL, MOD_ALT, MOD_SHIFT};
+    implied &= ~modifiers;
     step down, up;
     for (int i = 0; i < 3; ++i)
-        if (modifiers & bits[i]) append(down, model::make_bytes(held[i]));
+        if (modifiers & bits[i]) steps.push_back(model::make_bytes(held[i]));
+    for (int i = 0; i < 3; ++i)
+        if (implied & bits[i]) append(down, model::make_bytes(held[i]));
     append(down, model::make_bytes(key));
     append(up, model::break_bytes(key));
     for (int i = 2; i >= 0; --i)
-        if (modifiers & bits[i]) append(up, model::break_bytes(held[i]));
+        if ((modifiers | implied) & bits[i]) append(up, model::break_bytes(held[i]));
     steps.push_back(std::move(down));
     if (!up.empty()) steps.push_back(std::move(up));
 }
@@ -149,10 +157,31 @@ bool is_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
+bool is_final(unsigned char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
 }  // namespace
+
+terminal_keys terminal_keys_from(const std::array<std::string, 12>& function_keys) {
+    terminal_keys keys;
+    keys.vt100_keypad = true;
+    for (int i = 0; i < 4; ++i) {
+        const std::string& f = function_keys[static_cast<std::size_t>(i)];
+        if (f.empty() || f == std::string("\x1bO") + static_cast<char>('P' + i))
+            keys.vt100_keypad = false;
+    }
+    for (std::size_t i = 0; i < function_keys.size(); ++i) {
+        const std::string& f = function_keys[i];
+        if (f.size() == 4 && f.starts_with("\x1b[[") && is_final(static_cast<unsigned char>(f[3])))
+            keys.bracketed_function[i] = f[3];
+    }
+    return keys;
+}
 
 void input_decoder::feed(std::string_view bytes, std::vector<step>& out) {
     for (char c : bytes) byte(static_cast<unsigned char>(c), out);
+    if (state_ == state::escape) escape_waited_ = true;
 }
 
 int input_decoder::wait_ms() const {
@@ -166,6 +195,11 @@ int input_decoder::wait_ms() const {
             // A character's bytes come together; a lead byte alone soon
             // stands for itself (8-bit meta from a terminal without UTF-8).
             return utf8_lone_ ? ESCAPE_MS : SEQUENCE_MS;
+        case state::csi:
+        case state::ss3:
+        case state::bracket:
+            // Past its wait, a sequence is dropped whenever its end comes.
+            return late_ ? -1 : SEQUENCE_MS;
         default:
             return SEQUENCE_MS;
     }
@@ -173,19 +207,23 @@ int input_decoder::wait_ms() const {
 
 void input_decoder::settle(std::vector<step>& out) {
     state was = state_;
+    if (was == state::csi || was == state::ss3 || was == state::bracket) {
+        // Its rest may still come, over a slow link: it is no key either.
+        // Nothing waits meanwhile.
+        late_ = true;
+        return;
+    }
     state_ = state::ground;
-    sequence_.clear();
-    overlong_ = false;
-    intermediate_ = false;
-    alt_ = false;
+    reset_sequence();
     mouse_lead_ = false;
     if (was == state::escape) {
         if (escape_twice_) add_tap(out, named("ESC"), 0);
         escape_twice_ = false;
+        escape_waited_ = false;
         add_tap(out, named("ESC"), 0);
     } else if (was == state::string_intro) {
         // P ] _ ^ or X typed after Esc after all.
-        escaped(intro_, out);
+        escaped(intro_, intro_alt_, out);
     } else if (was == state::utf8 && utf8_lone_) {
         // A lone lead byte with nothing after it: a meta character.
         meta(utf8_first_, out);
@@ -206,6 +244,8 @@ void input_decoder::byte(unsigned char c, std::vector<step>& out) {
         case state::csi:
         case state::ss3:
             return sequence_byte(c, out);
+        case state::bracket:
+            return bracket_byte(c, out);
         case state::string:
             // Nothing of it is kept, so it may be as long as it likes: all
             // of it up to BEL or ST is dropped.
@@ -232,6 +272,7 @@ void input_decoder::byte(unsigned char c, std::vector<step>& out) {
 void input_decoder::ground_byte(unsigned char c, std::vector<step>& out) {
     if (c == ESC) {
         state_ = state::escape;
+        escape_waited_ = false;
         return;
     }
     if (c < 0x80) return character(c, 0, out);
@@ -269,11 +310,13 @@ void input_decoder::escape_byte(unsigned char c, std::vector<step>& out) {
     state_ = state::ground;
     bool twice = escape_twice_;
     escape_twice_ = false;
+    // The terminal wrote the ESC and this byte at once: one key, Alt with
+    // it. From a later read, only at the prompts.
+    bool alt = !escape_waited_ || escape_is_alt_;
+    escape_waited_ = false;
     if (c == '[' || c == 'O') {
         state_ = c == '[' ? state::csi : state::ss3;
-        sequence_.clear();
-        overlong_ = false;
-        intermediate_ = false;
+        reset_sequence();
         alt_ = twice;  // rxvt's Alt with a key that sends a sequence
         return;
     }
@@ -287,11 +330,12 @@ void input_decoder::escape_byte(unsigned char c, std::vector<step>& out) {
         case 'X':
             state_ = state::string_intro;
             intro_ = c;
+            intro_alt_ = alt;
             return;
         case ESC:
-            // At the prompts this one may be Alt for a sequence after it;
-            // during a capture it is the Esc key.
-            if (escape_is_alt_)
+            // This one may be Alt for a sequence after it; the ESC before
+            // it was the Esc key where the two are two keys.
+            if (alt)
                 escape_twice_ = true;
             else
                 add_tap(out, named("ESC"), 0);
@@ -304,11 +348,11 @@ void input_decoder::escape_byte(unsigned char c, std::vector<step>& out) {
         add_tap(out, named("ESC"), 0);
         return ground_byte(c, out);
     }
-    escaped(c, out);
+    escaped(c, alt, out);
 }
 
-void input_decoder::escaped(unsigned char c, std::vector<step>& out) {
-    if (escape_is_alt_) return character(c, MOD_ALT, out);
+void input_decoder::escaped(unsigned char c, bool alt, std::vector<step>& out) {
+    if (alt) return character(c, MOD_ALT, out);
     add_tap(out, named("ESC"), 0);
     character(c, 0, out);
 }
@@ -332,28 +376,61 @@ void input_decoder::mouse_byte(unsigned char c, std::vector<step>& out) {
     if (mouse_left_ == 0 && !mouse_lead_) state_ = state::ground;
 }
 
-void input_decoder::end_sequence(unsigned char final, std::vector<step>& out) {
-    // No key's sequence has intermediate bytes.
-    bool dropped = overlong_ || intermediate_;
-    state kind = state_;
-    state_ = state::ground;
-    if (!dropped) {
-        if (kind == state::csi && final == 'M' && sequence_.empty()) {
-            state_ = state::mouse;  // a mouse report: three characters follow
-            mouse_left_ = 3;
-            mouse_lead_ = false;
-        } else {
-            dispatch(static_cast<char>(final), kind == state::ss3, out);
-        }
-    }
+void input_decoder::reset_sequence() {
     sequence_.clear();
     overlong_ = false;
     intermediate_ = false;
     alt_ = false;
+    late_ = false;
+}
+
+void input_decoder::end_sequence(unsigned char final, std::vector<step>& out) {
+    state kind = state_;
+    state_ = state::ground;
+    // CSI with nothing in it goes on where one of these finals says so,
+    // late or not: a mouse report, qterminal's SS3, the Linux console's
+    // function keys.
+    bool bare = kind == state::csi && sequence_.empty() && !overlong_ && !intermediate_;
+    if (bare && final == 'M') {
+        state_ = state::mouse;  // a mouse report: three characters follow
+        mouse_left_ = 3;
+        mouse_lead_ = false;
+        reset_sequence();
+        return;
+    }
+    if (bare && final == 'O') {
+        state_ = state::ss3;
+        return;
+    }
+    if (bare && final == '[' &&
+        std::any_of(std::begin(keys_.bracketed_function), std::end(keys_.bracketed_function),
+                    [](char f) { return f != 0; })) {
+        state_ = state::bracket;
+        return;
+    }
+    // No key's sequence has intermediate bytes.
+    if (!overlong_ && !intermediate_ && !late_)
+        dispatch(static_cast<char>(final), kind == state::ss3, out);
+    reset_sequence();
+}
+
+void input_decoder::bracket_byte(unsigned char c, std::vector<step>& out) {
+    state_ = state::ground;
+    bool alt = alt_, late = late_;
+    reset_sequence();
+    // A byte that is no final stands for itself.
+    if (!is_final(c)) return byte(c, out);
+    if (late) return;
+    static const char* const names[] = {"F1", "F2", "F3", "F4",  "F5",  "F6",
+                                        "F7", "F8", "F9", "F10", "F11", "F12"};
+    static_assert(std::size(names) == std::size(terminal_keys{}.bracketed_function));
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        if (keys_.bracketed_function[i] == static_cast<char>(c))
+            return add_tap(out, named(names[i]), alt ? MOD_ALT : 0);
 }
 
 void input_decoder::sequence_byte(unsigned char c, std::vector<step>& out) {
-    if (c >= 0x40 && c <= 0x7E) return end_sequence(c, out);
+    if (is_final(c)) return end_sequence(c, out);
     // rxvt's Shift: '$' right after the key's number ends the sequence.
     if (c == '$' && state_ == state::csi && !intermediate_ && !sequence_.empty() &&
         sequence_.find_first_not_of("0123456789") == std::string::npos)
@@ -371,10 +448,7 @@ void input_decoder::sequence_byte(unsigned char c, std::vector<step>& out) {
     // Anything else breaks the sequence off: it is dropped, the byte
     // stands for itself.
     state_ = state::ground;
-    sequence_.clear();
-    overlong_ = false;
-    intermediate_ = false;
-    alt_ = false;
+    reset_sequence();
     byte(c, out);
 }
 
@@ -383,7 +457,7 @@ void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
     if (p.private_marker != 0) return;  // replies to queries, not keys
     std::optional<physical_key> key;
     unsigned said = 0;  // modifiers that rxvt says by the final byte
-    if (final == 'u') {
+    if (final == 'u' && !ss3) {
         // kitty: code[:shifted[:base layout]] — the base layout key names
         // the physical position where the terminal knows it.
         key = kitty_key(p.present[0][2] ? p.field[0][2] : p.field[0][0]);
@@ -400,6 +474,15 @@ void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
             key = shifted_function_key(n);
             if (key) said |= MOD_SHIFT;
         }
+    } else if (ss3 && final == 'l') {
+        key = named("KPPLUS");  // the VT100 keypad's comma, where PuTTY has +
+    } else if (ss3 && keys_.vt100_keypad && final >= 'P' && final <= 'S') {
+        static const char* const top_row[] = {"NUMLOCK", "KPSLASH", "KPSTAR", "KPMINUS"};
+        key = named(top_row[final - 'P']);
+    } else if (final == 'Z' && !ss3) {
+        if (p.fields > 2) return;
+        key = named("TAB");  // Shift+Tab
+        said = MOD_SHIFT;
     } else if (final >= 'a' && final <= 'd') {
         // rxvt: Ctrl with a cursor key as SS3, Shift with one as CSI.
         if (p.fields != 0) return;
@@ -436,19 +519,19 @@ void input_decoder::character(unsigned char c, unsigned modifiers, std::vector<s
     if (c >= 0x1C && c <= 0x1F) {
         static const char keys[] = "\\]6-";
         auto typed = model::key_for_char(keys[c - 0x1C]);
-        return add_tap(out, typed->key, modifiers | MOD_CTRL | (c >= 0x1E ? MOD_SHIFT : 0));
+        return add_tap(out, typed->key, modifiers | MOD_CTRL, c >= 0x1E ? MOD_SHIFT : 0);
     }
     if (auto typed = model::key_for_char(static_cast<char>(c)))
-        add_tap(out, typed->key, modifiers | (typed->shifted ? MOD_SHIFT : 0));
+        add_tap(out, typed->key, modifiers, typed->shifted ? MOD_SHIFT : 0);
 }
 
 void input_decoder::meta(unsigned char c, std::vector<step>& out) {
     character(static_cast<unsigned char>(c & 0x7F), MOD_ALT, out);
 }
 
-std::vector<step> decode_all(std::string_view input, bool at_end, protocol mode,
-                             bool escape_is_alt) {
-    input_decoder decoder(mode);
+std::vector<step> decode_all(std::string_view input, bool at_end, protocol mode, bool escape_is_alt,
+                             terminal_keys keys) {
+    input_decoder decoder(mode, keys);
     decoder.set_escape_is_alt(escape_is_alt);
     std::vector<step> out;
     decoder.feed(input, out);

@@ -33,7 +33,14 @@ screen_painter::screen_painter(capabilities caps, int visible_rows)
 
 void screen_painter::resize(int visible_rows) {
     rows_ = std::min(visible_rows, model::text_screen::ROWS);
-    valid_ = cursor_known_ = false;
+    valid_ = false;
+}
+
+void screen_painter::screen_blank() {
+    for (auto& row : view_.shown) row.fill(' ');
+    view_.row = view_.column = -1;
+    view_.acs = false;
+    valid_ = true;
 }
 
 std::string screen_painter::repeat(const std::string& text, int times) const {
@@ -94,25 +101,13 @@ std::optional<std::string> screen_painter::vertical(int from, int to) const {
     return best.text;
 }
 
-// On row `row`, from column `from` to `to`: the cheapest of the relative
-// moves, the absolute column, a carriage return, or writing out again the
-// cells in between, which may leave `v` in the other character set.
-std::optional<std::string> screen_painter::horizontal(view& v, int row, int from, int to) const {
+std::optional<std::string> screen_painter::forward(view& v, int row, int from, int to) const {
     if (from == to) return "";
     candidate best;
-    int steps = to > from ? to - from : from - to;
-    const std::string& by_count = to > from ? caps_.cuf : caps_.cub;
-    const std::string& by_one = to > from ? caps_.cuf1 : caps_.cub1;
-    if (!by_count.empty()) offer(best, caps_.expand(by_count, steps, 0));
-    if (!by_one.empty() && steps <= MAX_STEPS) offer(best, repeat(by_one, steps));
-    if (!caps_.hpa.empty()) offer(best, caps_.expand(caps_.hpa, to, 0));
-    if (!caps_.cr.empty()) {
-        if (to == 0)
-            offer(best, caps_.cr);
-        else if (!caps_.cuf.empty())
-            offer(best, caps_.cr + caps_.expand(caps_.cuf, to, 0));
-    }
-    if (to > from && to - from <= MAX_REWRITE) {
+    int steps = to - from;
+    if (!caps_.cuf.empty()) offer(best, caps_.expand(caps_.cuf, steps, 0));
+    if (!caps_.cuf1.empty() && steps <= MAX_STEPS) offer(best, repeat(caps_.cuf1, steps));
+    if (steps <= MAX_REWRITE) {
         view after = v;
         std::string text;
         for (int c = from; c < to; ++c) put(text, after, v.shown[row][c]);
@@ -122,6 +117,56 @@ std::optional<std::string> screen_painter::horizontal(view& v, int row, int from
         }
     }
     if (!best.exists) return std::nullopt;
+    return best.text;
+}
+
+// On row `row`, from column `from` to `to`: the cheapest of the relative
+// moves, the absolute column, a carriage return, the tab stops (where
+// terminfo gives their spacing, taken as set there, as curses takes them),
+// up to the stop before `to` or past it and back, or writing out again the
+// cells in between, which may leave `v` in the
+// other character set.
+std::optional<std::string> screen_painter::horizontal(view& v, int row, int from, int to) const {
+    if (from == to) return "";
+    candidate best;
+    view best_view = v;
+    auto consider = [&](const std::string& lead, int start) {
+        view trial = v;
+        auto rest = forward(trial, row, start, to);
+        if (rest && (!best.exists || lead.size() + rest->size() < best.text.size())) {
+            best = {lead + *rest, true};
+            best_view = trial;
+        }
+    };
+    auto plain = [&](std::string text) {
+        if (!best.exists || text.size() < best.text.size()) {
+            best = {std::move(text), true};
+            best_view = v;
+        }
+    };
+    if (to > from) consider("", from);
+    // `lead` brings the cursor to `start`, right of `to`: then back.
+    auto back = [&](const std::string& lead, int start) {
+        if (!caps_.cub.empty()) plain(lead + caps_.expand(caps_.cub, start - to, 0));
+        if (!caps_.cub1.empty() && start - to <= MAX_STEPS)
+            plain(lead + repeat(caps_.cub1, start - to));
+    };
+    if (to < from) back("", from);
+    if (!caps_.hpa.empty()) plain(caps_.expand(caps_.hpa, to, 0));
+    int width = caps_.ht.empty() ? 0 : caps_.tab_width;
+    int stop = width > 0 ? to / width * width : 0;
+    if (width > 0 && stop > from) consider(repeat(caps_.ht, stop / width - from / width), stop);
+    // The stop past `to`, and back from there.
+    int past = stop + width;
+    bool past_fits = width > 0 && past != to + width && past < model::text_screen::COLUMNS;
+    if (past_fits && past > from) back(repeat(caps_.ht, past / width - from / width), past);
+    if (!caps_.cr.empty()) {
+        consider(caps_.cr, 0);
+        if (width > 0 && stop > 0) consider(caps_.cr + repeat(caps_.ht, stop / width), stop);
+        if (past_fits) back(caps_.cr + repeat(caps_.ht, past / width), past);
+    }
+    if (!best.exists) return std::nullopt;
+    v.acs = best_view.acs;
     return best.text;
 }
 
@@ -158,9 +203,11 @@ std::string screen_painter::draw(view& v, const model::text_screen& screen) cons
             v.shown[r][c] = ch;
             // A run of the same character (the box's lines) costs less as the
             // character and the terminal's repeat than written out.
+            // Cells at its end that already show the character are left.
             int run = 1;
             while (c + run < model::text_screen::COLUMNS && screen.at(r, c + run).character == ch)
                 ++run;
+            while (run > 1 && v.shown[r][c + run - 1] == ch) --run;
             std::string again = repeat_last(run - 1);
             if (!again.empty() && again.size() < (out.size() - before) * (run - 1)) {
                 out += again;
@@ -180,32 +227,47 @@ std::string screen_painter::draw(view& v, const model::text_screen& screen) cons
 }
 
 std::string screen_painter::paint(const model::text_screen& screen, bool cursor_visible) {
-    view blank;
-    for (auto& row : blank.shown) row.fill(' ');
-    blank.row = blank.column = 0;
-
+    // The cheapest way found: a clear or nothing, then the cells.
     std::string clear, cells;
     view next;
-    if (!valid_) {
-        clear = caps_.clear;
-        next = blank;
-        cells = draw(next, screen);
-        valid_ = true;
-    } else {
-        next = view_;
-        cells = draw(next, screen);
-        if (!caps_.clear.empty()) {
-            // A screen that was emptied costs less as the terminal's clear
-            // and what is left on it than blanked cell by cell.
-            view cleared = blank;
-            std::string fresh = draw(cleared, screen);
-            if (caps_.clear.size() + fresh.size() < cells.size()) {
-                clear = caps_.clear;
-                cells = std::move(fresh);
-                next = cleared;
-            }
+    bool found = false;
+    auto consider = [&](const std::string& prefix, view from) {
+        std::string text = draw(from, screen);
+        if (!found || prefix.size() + text.size() < clear.size() + cells.size()) {
+            clear = prefix;
+            cells = std::move(text);
+            next = from;
+            found = true;
         }
+    };
+    view blank;
+    for (auto& row : blank.shown) row.fill(' ');
+    if (valid_) consider("", view_);
+    // A screen that was emptied costs less as the terminal's clear and
+    // what is left on it than blanked cell by cell. The erase keeps the
+    // cursor where it stands, for a move from there; the clear takes it
+    // home.
+    if (!caps_.clear.empty()) {
+        view cleared = blank;
+        cleared.row = cleared.column = 0;
+        consider(caps_.clear, cleared);
     }
+    if (!caps_.erase.empty()) {
+        view erased = blank;
+        if (valid_) {
+            erased.row = view_.row;
+            erased.column = view_.column;
+            erased.acs = view_.acs;
+        }
+        consider(caps_.erase, erased);
+    }
+    if (!found) {
+        // Nothing clears: every cell is written, blanks too.
+        view unknown;
+        for (auto& row : unknown.shown) row.fill(0);
+        consider("", unknown);
+    }
+    valid_ = true;
     // A cursor of unknown state is set again, whatever the model says.
     bool shown = cursor_known_ ? cursor_shown_ : !cursor_visible;
     std::string out = clear;

@@ -25,7 +25,13 @@ struct capabilities {
     std::string hpa, vpa;                // to a column; to a row
     std::string cuf, cub, cud, cuu;      // right, left, down, up by a count
     std::string cuf1, cub1, cud1, cuu1;  // by one
+    std::string ht;                      // to the next tab stop
+    int tab_width = 0;                   // the stops' spacing, 0: no tabs to use
     std::string hide_cursor, show_cursor, clear;
+    // A clear that leaves the cursor where it stands (ECMA-48's erase of
+    // the whole display), or empty: taken from `clear` where that is home
+    // and this erase, so that a move that follows need not pay for home.
+    std::string erase;
     charset chars = charset::utf8;
     std::string acs_on, acs_off, acs_map;  // smacs, rmacs, acsc
     std::string rep;                       // a character, then how many times
@@ -39,8 +45,14 @@ class screen_painter {
     // paint draws everything.
     void invalidate() { valid_ = cursor_known_ = false; }
 
-    // The terminal now has `visible_rows` rows; the next paint draws everything.
+    // The terminal now has `visible_rows` rows; the next paint draws
+    // everything. The cursor's state stays as known: a resize leaves it.
     void resize(int visible_rows);
+
+    // The terminal's screen is known blank (entering the alternate screen
+    // cleared it), the cursor's place not known: the next paint draws
+    // what is not blank, without a clear.
+    void screen_blank();
 
     // The terminal's cursor is known to be off (the session hid it when it
     // took the terminal), so the first paint need not hide it again.
@@ -66,6 +78,9 @@ class screen_painter {
     std::string move(view& v, int row, int column) const;
     // Moves the terminal cannot make are nullopt.
     std::optional<std::string> horizontal(view& v, int row, int from, int to) const;
+    // Rightwards on `row` by the counted move, one-step moves or the cells
+    // written out again, whichever is cheapest; no tabs.
+    std::optional<std::string> forward(view& v, int row, int from, int to) const;
     std::optional<std::string> vertical(int from, int to) const;
     void put(std::string& out, view& v, uint8_t character) const;
     std::string repeat(const std::string& text, int times) const;

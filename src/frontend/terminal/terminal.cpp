@@ -31,6 +31,10 @@ struct saved_state {
     char enter[256] = {};  // control strings that take the screen
     char leave[256] = {};  // and that give it back
     volatile sig_atomic_t active = 0;
+    // Entering the screen clears it (xterm's alternate screen, mode 1049,
+    // is cleared as it is entered), and nothing has been drawn since.
+    volatile sig_atomic_t enter_clears = 0;
+    volatile sig_atomic_t screen_blank = 0;
 };
 
 saved_state saved;
@@ -109,6 +113,7 @@ void take() {
     ::tcsetattr(IN, TCSANOW, &raw);
     if (saved.console_saved) ::ioctl(IN, KDSKBMODE, K_RAW);
     write_all(saved.enter, std::strlen(saved.enter));
+    saved.screen_blank = saved.enter_clears;
     saved.active = 1;
     redraw_requested = true;
 }
@@ -252,6 +257,7 @@ bool session::open(std::string& error) {
 
     std::string smcup = terminfo_string("smcup");
     alternate_screen_ = !smcup.empty();
+    saved.enter_clears = smcup.find("\x1b[?1049h") != std::string::npos;
     saved.enter[0] = saved.leave[0] = '\0';
     append(saved.enter, sizeof saved.enter, smcup.c_str());
     append(saved.enter, sizeof saved.enter, terminfo_string("enacs").c_str());
@@ -280,16 +286,16 @@ bool session::open(std::string& error) {
         // means yes. The answer is read with the user's keys, so the first
         // screen does not wait for it, nor forever on a terminal that
         // stays silent.
-        write(KITTY_QUERY);
-        asking_ = true;
+        send_control(KITTY_QUERY);
+        answers_.ask();
     }
     return true;
 }
 
-// Takes the answers to the query out of `bytes`; holds back an unfinished
-// one for the next read.
-std::string session::take_answers(std::string bytes) {
+std::string query_answers::take(std::string bytes) {
     constexpr std::string_view START = "\x1b[?";
+    bytes.insert(0, held_);
+    held_.clear();
     std::size_t at = 0;
     while (asking_ && (at = bytes.find('\x1b', at)) != std::string::npos) {
         std::size_t seen = std::min(bytes.size() - at, START.size());
@@ -297,13 +303,19 @@ std::string session::take_answers(std::string bytes) {
             ++at;
             continue;
         }
-        std::size_t end = bytes.find_first_not_of("0123456789;", at + seen);
-        if (seen < START.size() || end == std::string::npos) {
+        // Only up to MAX_ANSWER bytes are looked at for its end.
+        std::size_t limit = std::min(bytes.size(), at + MAX_ANSWER);
+        std::size_t end = seen;
+        while (at + end < limit &&
+               std::string_view("0123456789;").find(bytes[at + end]) != std::string_view::npos)
+            ++end;
+        end += at;
+        if (end == limit && limit - at < MAX_ANSWER) {
             held_ = bytes.substr(at);
             bytes.erase(at);
             break;
         }
-        if (bytes[end] != 'u' && bytes[end] != 'c') {
+        if (end == limit || (bytes[end] != 'u' && bytes[end] != 'c')) {
             ++at;
             continue;
         }
@@ -312,20 +324,25 @@ std::string session::take_answers(std::string bytes) {
         if (flags)
             kitty_flags_ = true;
         else
-            answered(kitty_flags_);
+            asking_ = false;
     }
     return bytes;
 }
 
+std::string query_answers::let_go() {
+    std::string held = std::move(held_);
+    held_.clear();
+    return held;
+}
+
 void session::answered(bool kitty) {
-    asking_ = false;
     if (!kitty) return;
     keyboard_ = keyboard_kind::kitty;
     // A signal handler reads the strings: change them with signals held.
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
-    write(KITTY_PUSH);
+    send_control(KITTY_PUSH);
     // Pop first on the way out, while still on the alternate screen.
     char leave[sizeof saved.leave];
     std::strcpy(leave, KITTY_POP);
@@ -344,7 +361,7 @@ void session::close() {
     open_ = false;
 }
 
-void session::write(const std::string& bytes) {
+void session::send_control(const std::string& bytes) {
     // A suspend waits for the end of the write: the control strings that
     // give the terminal back must not land inside an unfinished sequence.
     sigset_t suspend;
@@ -354,10 +371,21 @@ void session::write(const std::string& bytes) {
     write_all(bytes.data(), bytes.size());
 }
 
+void session::write(const std::string& bytes) {
+    send_control(bytes);
+    // Only once the bytes are out: a resume during the write takes the
+    // screen anew, and what followed landed on it.
+    saved.screen_blank = 0;
+}
+
+bool session::screen_blank() const {
+    return saved.screen_blank != 0;
+}
+
 session::read_result session::read(std::string& into, int timeout_ms) {
     // An ESC or ESC [ that nothing follows soon was typed: the Esc key, or
     // Alt+[. ESC [ ? is no key's: the rest of the answer is waited for.
-    bool typed = !held_.empty() && held_.size() < 3;
+    bool typed = !answers_.held().empty() && answers_.held().size() < 3;
     if (typed && (timeout_ms < 0 || timeout_ms > HOLD_MS)) timeout_ms = HOLD_MS;
     struct pollfd fd = {IN, POLLIN, 0};
     int ready = timeout_ms == 0 ? ::poll(&fd, 1, 0) : wait_for_input_or_redraw(fd, timeout_ms);
@@ -367,18 +395,19 @@ session::read_result session::read(std::string& into, int timeout_ms) {
     }
     if (ready == 0) {
         if (!typed) return read_result::timed_out;
-        into += held_;
-        held_.clear();
+        into += answers_.let_go();
         return read_result::input;
     }
     char buffer[256];
     ssize_t n = ::read(IN, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return read_result::interrupted;
     if (n <= 0) end_as_hang_up();  // end of file, or EIO after a hang-up
-    std::string bytes = std::move(held_);
-    held_.clear();
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    into += asking_ ? take_answers(std::move(bytes)) : bytes;
+    std::string bytes(buffer, static_cast<std::size_t>(n));
+    if (answers_.asking()) {
+        bytes = answers_.take(std::move(bytes));
+        if (!answers_.asking()) answered(answers_.kitty());
+    }
+    into += bytes;
     return read_result::input;
 }
 

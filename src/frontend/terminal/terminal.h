@@ -5,6 +5,7 @@
 // terminating or crash signal, and around a suspend.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,35 @@ struct terminal_size {
 // Size of the terminal on standard output, or {0, 0} if it cannot be told.
 terminal_size current_size();
 
+// The terminal's answers to the keyboard-protocol query, taken out of its
+// input whenever they come: the protocol's flags (CSI ? flags u), then the
+// device attributes (CSI ? ... c), which every terminal sends. What starts
+// like an answer but runs longer than any answer (MAX_ANSWER bytes) is
+// input after all: nothing is held without bound, and each byte is looked
+// at a bounded number of times.
+class query_answers {
+  public:
+    static constexpr std::size_t MAX_ANSWER = 64;
+
+    void ask() { asking_ = true; }
+    bool asking() const { return asking_; }
+    // Whether the answer, once complete, said yes.
+    bool kitty() const { return kitty_flags_; }
+    // Takes the answers out of what was held and then `bytes`, returns the
+    // rest; holds back what may be the start of an answer.
+    std::string take(std::string bytes);
+    // What is held back: the start of an answer, or ESC or ESC [ alone,
+    // which may be keys.
+    const std::string& held() const { return held_; }
+    // What is held is input after all.
+    std::string let_go();
+
+  private:
+    bool asking_ = false;
+    bool kitty_flags_ = false;  // the flags part has come
+    std::string held_;
+};
+
 class session {
   public:
     // Take the terminal. On failure returns false with a one-line reason
@@ -37,6 +67,10 @@ class session {
 
     // Write all of `bytes` to the terminal.
     void write(const std::string& bytes);
+
+    // Whether the screen is blank: taking the terminal cleared it, and
+    // nothing has been written since.
+    bool screen_blank() const;
 
     // Whether the terminal has a screen of its own for the run, which
     // takes the dialog away when the run ends; without one the session
@@ -74,15 +108,14 @@ class session {
     std::string early_input;
 
   private:
-    std::string take_answers(std::string bytes);
+    // Write a control string that puts nothing on the screen.
+    void send_control(const std::string& bytes);
     void answered(bool kitty);
 
     bool open_ = false;
     bool alternate_screen_ = false;
     keyboard_kind keyboard_ = keyboard_kind::plain;
-    bool asking_ = false;       // the query is out and unanswered
-    bool kitty_flags_ = false;  // its flags part has come
-    std::string held_;          // input that may be the start of an answer
+    query_answers answers_;
 };
 
 }  // namespace terminal

@@ -30,7 +30,8 @@ std::vector<step> split_scan_codes(std::string_view bytes, std::size_t& consumed
 terminal_keyboard::terminal_keyboard(session& term, screen_painter& painter)
     : term_(term),
       painter_(painter),
-      decoder_(term.keyboard() == keyboard_kind::kitty ? protocol::kitty : protocol::plain) {}
+      decoder_(term.keyboard() == keyboard_kind::kitty ? protocol::kitty : protocol::plain,
+               terminal_keys_from(function_key_strings())) {}
 
 void terminal_keyboard::take_early_input() {
     if (term_.early_input.empty()) return;
@@ -104,6 +105,7 @@ void terminal_keyboard::repaint(model::machine& pc) {
             return;
         }
         painter_.resize(size.rows);
+        if (term_.screen_blank()) painter_.screen_blank();
     }
     if (too_small_) return;
     std::string out = painter_.paint(pc.screen, pc.cursor_visible());
@@ -133,8 +135,8 @@ void terminal_keyboard::poll_input(model::machine& pc) {
 
 void terminal_keyboard::wait_for_input(model::machine& pc) {
     take_early_input();
-    // During a capture Alt alone never reaches the program from a plain
-    // terminal, so Esc and a key right after it are two keys there.
+    // During a capture Esc pressed alone must stay Esc: a key in a later
+    // read is another key there, however soon it came.
     decoder_.set_escape_is_alt(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
     while (steps_.empty()) {
         hold_while_too_small(pc);

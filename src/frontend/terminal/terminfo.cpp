@@ -4,6 +4,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace terminal {
@@ -46,6 +47,29 @@ std::string terminfo_expand(const std::string& format, int first, int second) {
     return value == nullptr ? "" : drop_padding(value);
 }
 
+namespace {
+
+// Whether the terminal honours the switch to its line-drawing set, by
+// ncurses' rule: NCURSES_NO_UTF8_ACS, where set, says it does only if it
+// is 0; else terminfo's U8 says it does not if it is 1 or more.
+bool line_drawing_switch_kept() {
+    if (const char* setting = std::getenv("NCURSES_NO_UTF8_ACS")) {
+        char* end = nullptr;
+        long value = std::strtol(setting, &end, 0);
+        return end != setting && *end == '\0' && value == 0;
+    }
+    return tigetnum(const_cast<char*>("U8")) <= 0;
+}
+
+}  // namespace
+
+std::array<std::string, 12> function_key_strings() {
+    std::array<std::string, 12> keys;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = terminfo_string(("kf" + std::to_string(i + 1)).c_str());
+    return keys;
+}
+
 capabilities terminal_capabilities(charset chars) {
     capabilities caps;
     caps.expand = &terminfo_expand;
@@ -65,12 +89,19 @@ capabilities terminal_capabilities(charset chars) {
     caps.hide_cursor = terminfo_string("civis");
     caps.show_cursor = terminfo_string("cnorm");
     caps.clear = terminfo_string("clear");
+    // ECMA-48's erase of the whole display leaves the cursor in place.
+    constexpr std::string_view ERASE_DISPLAY = "\x1b[2J";
+    if (!caps.home.empty() && caps.clear == caps.home + std::string(ERASE_DISPLAY))
+        caps.erase = ERASE_DISPLAY;
+    caps.ht = terminfo_string("ht");
+    caps.tab_width = std::max(tigetnum("it"), 0);
     // Inside tmux or GNU screen the outer terminal's description may have
     // rep, but tmux repeats only ASCII characters and screen none at all.
     if (std::getenv("TMUX") == nullptr && std::getenv("STY") == nullptr)
         caps.rep = terminfo_string("rep");
     caps.chars = chars;
-    if (chars == charset::acs) {
+    if (chars == charset::acs && !line_drawing_switch_kept()) caps.chars = charset::ascii;
+    if (caps.chars == charset::acs) {
         caps.acs_on = terminfo_string("smacs");
         caps.acs_off = terminfo_string("rmacs");
         caps.acs_map = terminfo_string("acsc");

@@ -7,6 +7,7 @@
 // runs on is an emulator or has XON/XOFF; sent as text they would show.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,14 @@ std::string terminfo_expand(const std::string& format, int first, int second);
 // `text` without its "$<...>" delays.
 std::string drop_padding(std::string_view text);
 // What the screen painter needs, for the given character set; a terminal
-// without the alternate character set gets ASCII in its place.
+// without the alternate character set gets ASCII in its place, and so does
+// one whose description says it ignores that set's switch in UTF-8 mode
+// (terminfo's U8, or NCURSES_NO_UTF8_ACS, which overrides it as in
+// ncurses): a locale that is not UTF-8 does not keep the terminal out of
+// that mode (PuTTY's pterm is in it under LC_ALL=C).
 capabilities terminal_capabilities(charset chars);
+// The sequences the terminal sends for F1-F12 (kf1-kf12), empty where its
+// description names none.
+std::array<std::string, 12> function_key_strings();
 
 }  // namespace terminal

@@ -1,9 +1,11 @@
 /* Interrupt entries of SETUP.COM.
 
    dos_keyboard_entry: vector 9 while the capture is installed. It saves
-   every register, makes the program's data addressable (DS = ES = CS),
-   calls the C++ handler that dos_keyboard_handler points at, and returns
-   with a 16-bit iret. It runs on the interrupted stack, as the BIOS's own
+   every register, makes the program's data addressable (DS = CS), calls
+   the C++ handler that dos_keyboard_handler points at, and returns with a
+   16-bit iret. ES and the direction flag stay the interrupted program's:
+   only string instructions read them, and bench/handler_path.py refuses
+   any on the path, as it refuses any other use of ES. It runs on the interrupted stack, as the BIOS's own
    keyboard handler does: that stack may be DOS's or the BIOS's, with a
    high half of ESP that is not ours, which is harmless as long as the
    handler addresses nothing through ESP; bench/handler_path.py checks the
@@ -30,15 +32,11 @@
     .globl dos_keyboard_entry
 dos_keyboard_entry:
     pushw %ds
-    pushw %es
     pushal
     movw %cs, %ax
     movw %ax, %ds
-    movw %ax, %es
-    cld
     calll *dos_keyboard_handler
     popal
-    popw %es
     popw %ds
     iretw
 
