@@ -5,13 +5,17 @@ namespace {
 constexpr uint16_t KEYBOARD_DATA = 0x60;
 constexpr uint16_t SYSTEM_CONTROL = 0x61;
 constexpr uint16_t PIC_COMMAND = 0x20;
+constexpr uint16_t PIC_MASK = 0x21;
 constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
+constexpr uint8_t KEYBOARD_IRQ_BIT = 0x02;
 constexpr uint8_t KEYBOARD_ACK = 0x80;
 constexpr uint8_t E0_PREFIX = 0xE0;
 // Pause is the one key whose make runs on past the code offered:
 // E1 1D 45 E1 9D C5, and the keyboard sends every byte of it.
 constexpr uint8_t PAUSE_PREFIX = 0xE1;
 constexpr int16_t PAUSE_BYTES_AFTER_PREFIX = 5;
+// The BIOS's prefix marks (0040:0096).
+constexpr uint8_t BIOS_E0_MARK = 0x02;
 constexpr uint8_t LEFT_SHIFT = 0x2A;
 constexpr uint8_t BREAK_BIT = 0x80;
 
@@ -60,25 +64,61 @@ void keyboard_capture_isr() {
     platform::enable_interrupts();
 }
 
+namespace {
+
+// With IRQ 1 masked at the interrupt controller a keyboard byte waits there,
+// whoever holds vector 9 and whatever the interrupt flag: DOS's set-vector
+// call may enable interrupts, the mask holds across it.
+void hold_keyboard_bytes() {
+    platform::port_out(PIC_MASK, platform::port_in(PIC_MASK) | KEYBOARD_IRQ_BIT);
+}
+void pass_keyboard_bytes() {
+    platform::port_out(PIC_MASK, platform::port_in(PIC_MASK) & ~KEYBOARD_IRQ_BIT & 0xFF);
+}
+
+// With keyboard bytes held: vector 9 to `handler`, the BIOS's state at a
+// key's start with no modifier held, its prefix marks as they were answered.
+uint8_t hand_over_to(platform::far_pointer handler) {
+    platform::set_keyboard_vector(handler);
+    uint8_t marks = platform::release_held_modifiers();
+    pass_keyboard_bytes();
+    return marks;
+}
+
+}  // namespace
+
 void install_capture() {
     // From here until the vector is back no break request may end the
     // program: the vector would be left pointing into freed memory.
     platform::ignore_break_requests();
+    // The stream changes hands between two bytes: a key whose E0 the BIOS
+    // has seen ends at the capture, as the BIOS would have ended it (its E0 2A is
+    // the fake shift, not Left Shift), and the BIOS keeps no prefix, so
+    // the next byte it gets after the capture starts a key. The rest of a
+    // Pause under way is no key to the capture; at most its E1 starts the
+    // count of five, which the next keys' bytes end.
+    hold_keyboard_bytes();
     saved_kbd_vector = platform::get_keyboard_vector();
-    platform::set_keyboard_vector(platform::interrupt_entry(&keyboard_capture_isr));
+    e0_prefix_seen = hand_over_to(platform::interrupt_entry(&keyboard_capture_isr)) & BIOS_E0_MARK;
 }
 
 void remove_capture() {
-    // A Pause whose 1D or 45 filled the last slot has more bytes coming;
-    // the BIOS would take them for a Num Lock press. The keyboard sends
-    // them (DOSBox the last three when Pause is let go): the wait ends.
-    while (pause_bytes_left != 0) platform::busy_wait_pass();
-    platform::set_keyboard_vector(saved_kbd_vector);
-    // Releases of Shift, Ctrl or Alt that came during the capture went to
-    // the handler, not to the BIOS, which would count those keys as held
-    // from now on. Done once the BIOS receives bytes again, so a release
-    // still in flight lands on cleared flags.
-    platform::release_held_modifiers();
+    // The stream goes back to the BIOS only between two keys: after an E0
+    // its code byte, and after a Pause's E1 the rest of its six bytes, still
+    // come to the capture (the keyboard sends them at once; DOSBox the
+    // last three of a Pause when it is let go). The BIOS would take a lone
+    // 1D for Left Ctrl, or a lone 45 for Num Lock. Releases of Shift, Ctrl
+    // or Alt that came during the capture went to the handler, not to the
+    // BIOS, which would count those keys as held from now on; they are
+    // cleared before the BIOS receives bytes again, so a release held back
+    // meanwhile lands on cleared flags.
+    hold_keyboard_bytes();
+    while ((e0_prefix_seen | pause_bytes_left) != 0) {
+        pass_keyboard_bytes();
+        platform::busy_wait_pass();
+        hold_keyboard_bytes();
+    }
+    hand_over_to(saved_kbd_vector);
     platform::restore_break_requests();
 }
 

@@ -11,6 +11,8 @@
 // or store, and the main line must re-read them from memory on each look.
 extern volatile int16_t key_ready;
 extern volatile uint8_t captured_code;
+// Non-zero when the last byte of the stream was an E0 (the BIOS's, when
+// the capture was installed right after it).
 extern volatile int16_t e0_prefix_seen;
 // Bytes of a Pause still to come after its first; the handler's alone.
 extern volatile int16_t pause_bytes_left;
@@ -20,12 +22,13 @@ extern platform::far_pointer saved_kbd_vector;
 // saves and restores the interrupted state around it.
 void keyboard_capture_isr();
 
-// Save the handler of vector 9 and put keyboard_capture_isr in its place;
-// break requests are ignored from just before.
+// Save the handler of vector 9 and put keyboard_capture_isr in its place,
+// taking over a key whose E0 the BIOS has seen and leaving the BIOS no
+// prefix; break requests are ignored from just before.
 void install_capture();
-// Once a Pause under way has sent all its bytes, put the saved handler
-// back, release the modifiers that the BIOS still counts as held, and let
-// break requests act again.
+// Once the key under way (an E0's code byte, a Pause up to its C5) has sent
+// all its bytes, put the saved handler back, release the modifiers that the
+// BIOS still counts as held, and let break requests act again.
 void remove_capture();
 
 // Consumer side: wait for an offer and return its code, always one that a

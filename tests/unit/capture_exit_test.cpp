@@ -2,6 +2,7 @@
 // vector 9 is hooked, and no modifier stays held for the BIOS afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
@@ -196,3 +197,138 @@ INSTANTIATE_TEST_SUITE_P(
     scenario::case_name());
 
 }  // namespace
+
+// One key's bytes, make and break, as the keyboard sends them.
+struct straddling_key {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    // The make codes a capture may take from them.
+    std::vector<uint8_t> offered;
+    // The keys the BIOS may store for them (plain read), got whole.
+    std::vector<model::buffered_key> stored;
+};
+
+void PrintTo(const straddling_key& k, std::ostream* out) {
+    *out << k.what;
+}
+
+// What a run left, with the key's bytes handed over one per interrupt
+// point from a chosen point on; with `at_the_wait`, one per pass of a
+// wait while the capture has the keyboard, so that the capture's main
+// line looks at each byte's offer.
+struct handover_run {
+    row first{}, second{};
+    uint8_t flags = 0;
+    std::vector<model::buffered_key> buffer;
+    int installed_at = -1, removed_at = -1;
+};
+
+constexpr int NEVER = 1 << 30;
+
+// Caps Lock and Num Lock on (grey keys come with fake shifts then), player
+// 1 learns Q W E R T while the key's bytes arrive from point `first`
+// (counted from the start of the remap screen), one per point. Then Shift
+// and J reach the BIOS, which types j only if it starts a key with them,
+// and player 2's capture learns Left Shift A S D F.
+handover_run run_with_key_from(const straddling_key& k, int first, bool at_the_wait) {
+    scenario::restart_program_state();
+    load_default_keys();
+    model::machine pc;
+    scenario::key_feeder keys;
+    pc.input = &keys;
+    keys.bytes({0x3A, 0xBA}).bytes({0x45, 0xC5}).type("y").type("qwert");
+    handover_run run;
+    int point = 0;
+    std::size_t sent = 0;
+    pc.on_interrupt_point = [&](model::point_kind kind) {
+        bool capturing = scenario::capturing(pc);
+        if (capturing && run.installed_at < 0) run.installed_at = point;
+        if (!capturing && run.installed_at >= 0 && run.removed_at < 0) run.removed_at = point;
+        bool held = at_the_wait && capturing && kind != model::point_kind::busy_wait;
+        bool handled = pc.pending_bytes() == 0;  // the byte before, if any
+        if (point++ >= first && sent < k.bytes.size() && (sent == 0 || (handled && !held)))
+            pc.queue_keyboard_bytes(std::vector<uint8_t>{k.bytes[sent++]});
+    };
+    remap_keyboard(1);
+    run.first = player_row(1);
+    pc.on_interrupt_point = nullptr;
+    // The keyboard sends the rest of a key begun.
+    if (sent > 0)
+        pc.queue_keyboard_bytes(std::vector<uint8_t>(k.bytes.begin() + sent, k.bytes.end()));
+    pc.queue_keyboard_bytes(std::vector<uint8_t>{0x2A, 0x24, 0xA4, 0xAA});
+    pc.interrupt_point(model::point_kind::platform_call);
+    run.flags = pc.bios.shift_flags();
+    while (pc.bios.has_key()) run.buffer.push_back(pc.bios.pop());
+    // (A key taken by player 1 leaves T unread: no second capture then.)
+    if (run.first == row{0x10, 0x11, 0x12, 0x13, 0x14}) {
+        keys.type("y").tap("LSHIFT").type("asdf");
+        remap_keyboard(2);
+        run.second = player_row(2);
+    }
+    return run;
+}
+
+class KeyAcrossTheHandOver : public testing::TestWithParam<straddling_key> {};
+
+// Whichever byte of a key is the last before vector 9 changes hands, at the
+// hook and at the unhook: no modifier stays held, the BIOS stores the key
+// only as the whole key, its next key starts clean, and the capture takes
+// nothing but the key's own make (a prefixed 2A is no Left Shift); player
+// 2's first key is Left Shift whatever player 1's capture ended on.
+TEST_P(KeyAcrossTheHandOver, LeavesNoKeySplitBetweenBiosAndCapture) {
+    const auto& k = GetParam();
+    handover_run timing = run_with_key_from(k, NEVER, false);
+    ASSERT_GT(timing.installed_at, 0);
+    ASSERT_GT(timing.removed_at, timing.installed_at);
+    const int len = static_cast<int>(k.bytes.size());
+    struct window {
+        const char* end;
+        int at;
+    };
+    for (window w : {window{"hook", timing.installed_at}, window{"unhook", timing.removed_at}}) {
+        for (bool at_the_wait : {false, true}) {
+            for (int first = w.at - len - 2; first <= w.at + 1; ++first) {
+                SCOPED_TRACE(testing::Message()
+                             << w.end << ", first byte at point " << first << " (" << w.at
+                             << " changes hands)" << (at_the_wait ? ", the rest at the wait" : ""));
+                handover_run run = run_with_key_from(k, first, at_the_wait);
+                // Q W E R T, or the key's own makes in the first slots and
+                // the rest of Q W E R T after them.
+                const row learned{0x10, 0x11, 0x12, 0x13, 0x14};
+                std::size_t taken = 0;
+                for (uint8_t code : k.offered)
+                    if (w.end == std::string("hook") && run.first[taken] == code) ++taken;
+                EXPECT_TRUE(std::equal(run.first.begin() + taken, run.first.end(), learned.begin()))
+                    << testing::PrintToString(run.first);
+                EXPECT_EQ(run.flags, 0x60);  // Caps Lock and Num Lock, nothing held
+                ASSERT_FALSE(run.buffer.empty());
+                EXPECT_EQ(run.buffer.back().character, 'j');
+                EXPECT_EQ(run.buffer.back().scan, 0x24);
+                EXPECT_LE(run.buffer.size(), 1 + k.stored.size());
+                for (std::size_t i = 0; i + 1 < run.buffer.size(); ++i) {
+                    bool the_keys = false;
+                    for (auto key : k.stored)
+                        the_keys |= key.character == run.buffer[i].character &&
+                                    key.scan == run.buffer[i].scan;
+                    EXPECT_TRUE(the_keys) << "stray key " << int(run.buffer[i].character) << "/"
+                                          << int(run.buffer[i].scan);
+                }
+                if (taken == 0) {
+                    EXPECT_EQ(run.second, (row{0x2A, 0x1E, 0x1F, 0x20, 0x21}));
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyAcrossTheHandOver,
+    testing::Values(straddling_key{"right ctrl", {0xE0, 0x1D, 0xE0, 0x9D}, {0x1D}, {}},
+                    straddling_key{"right alt", {0xE0, 0x38, 0xE0, 0xB8}, {0x38}, {}},
+                    straddling_key{"grey up with num lock",
+                                   {0xE0, 0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0xAA},
+                                   {0x48},
+                                   {{0x00, 0x48}}},
+                    straddling_key{
+                        "pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {0x1D, 0x45}, {}}),
+    scenario::case_name());

@@ -6,6 +6,7 @@
 #include "hardware/capture.h"
 #include "platform/model/machine.h"
 #include "support/case_name.h"
+#include "support/key_feeder.h"
 #include "support/model_runner.h"
 
 namespace model {
@@ -130,15 +131,40 @@ TEST(CaptureInstall, RemoveRestoresTheHandlerFoundAtInstall) {
     EXPECT_TRUE(pc.bios.has_key());
 }
 
-TEST(CaptureInstall, StateSurvivesInstallAndRemove) {
+// The stream changes hands only between keys. An E0 taken by the capture
+// keeps vector 9 until its code byte has come; an E0 that the BIOS has seen
+// passes to the capture with its key, and the BIOS keeps no prefix.
+TEST(CaptureInstall, PrefixGoesWithItsKeyAtBothHandOvers) {
     scenario::restart_program_state();
     model::machine pc;
+    scenario::key_feeder keys;
+    pc.input = &keys;
+    keys.bytes({0x1D});
     install_capture();
     pc.queue_keyboard_bytes(std::vector<uint8_t>{0x2C, 0xE0});
     platform::interrupt_point();
     remove_capture();
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(captured_code, 0x1D);
+    EXPECT_EQ(e0_prefix_seen, 0);
+    EXPECT_EQ(pc.bios.shift_flags(), 0);
+
+    pc.queue_keyboard_bytes(std::vector<uint8_t>{0xE0});
+    platform::interrupt_point();
+    ASSERT_EQ(pc.bios.prefix_marks(), 0x02);
     install_capture();
-    EXPECT_EQ(e0_prefix_seen, 1);
+    EXPECT_EQ(pc.bios.prefix_marks(), 0);
+    pc.queue_keyboard_bytes(std::vector<uint8_t>{0x2A});  // the fake shift
+    platform::interrupt_point();
+    EXPECT_EQ(key_ready, 0);
+    remove_capture();
+
+    install_capture();
+    EXPECT_EQ(e0_prefix_seen, 0);
+    pc.queue_keyboard_bytes(std::vector<uint8_t>{0x2A});  // Left Shift
+    platform::interrupt_point();
+    EXPECT_EQ(key_ready, 1);
+    EXPECT_EQ(captured_code, 0x2A);
     remove_capture();
 }
 

@@ -26,6 +26,10 @@ class RemapTiming : public testing::Test {
     void SetUp() override {
         scenario::restart_program_state();
         load_default_keys();
+        // A run of a loop starts from a keyboard as it was before the last
+        // one: a burst held back at the unhook reaches the BIOS, whole keys
+        // and presses without their releases among them.
+        pc.bios = model::bios_keyboard{};
         pc.input = &keys;
         pc.record_events = true;
     }

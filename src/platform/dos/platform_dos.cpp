@@ -85,17 +85,20 @@ void restore_break_requests() {
 // 0096h bits 0-3 (an E1 or E0 prefix pending, Right Ctrl, Right Alt down)
 // below the keyboard type. Each AND is one instruction, so the BIOS's
 // keyboard handler, back on vector 9, cannot run in the middle of one.
-void release_held_modifiers() {
+uint8_t release_held_modifiers() {
+    uint8_t marks;
     asm volatile(
         "pushw %%es\n\t"
-        "movw %0, %%es\n\t"
+        "movw %1, %%es\n\t"
+        "movb %%es:0x96, %0\n\t"
         "andb $0xF0, %%es:0x17\n\t"
         "andb $0x08, %%es:0x18\n\t"
         "andb $0xF0, %%es:0x96\n\t"
         "popw %%es"
-        :
+        : "=q"(marks)
         : "r"(static_cast<uint16_t>(0x40))
         : "memory", "cc");
+    return marks;
 }
 
 // Straight into the vector table, with interrupts off: the old handler is

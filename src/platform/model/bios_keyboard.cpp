@@ -224,8 +224,14 @@ uint8_t bios_keyboard::shift_flags() const {
                                 (caps_lock_ ? 0x40 : 0));
 }
 
+uint8_t bios_keyboard::prefix_marks() const {
+    return static_cast<uint8_t>((e0_ ? 0x02 : 0) | (pause_bytes_left_ > 0 ? 0x01 : 0));
+}
+
 void bios_keyboard::release_modifiers() {
     left_shift_ = right_shift_ = left_ctrl_ = right_ctrl_ = left_alt_ = right_alt_ = false;
+    e0_ = false;
+    pause_bytes_left_ = 0;
     alt_number_ = 0;
     alt_number_typed_ = false;
 }

@@ -35,7 +35,11 @@ class bios_keyboard {
     // The shift-state byte as the BIOS keeps it at 0040:0017: bit 0 Right
     // Shift, 1 Left Shift, 2 Ctrl, 3 Alt held; 5 Num Lock, 6 Caps Lock on.
     uint8_t shift_flags() const;
-    // Shift, Ctrl and Alt up; the lock states stay as they are.
+    // The prefix marks as the BIOS keeps them at 0040:0096: bit 1 an E0
+    // seen, bit 0 the E1 of a Pause whose code bytes are still to come.
+    uint8_t prefix_marks() const;
+    // Shift, Ctrl and Alt up and no prefix pending; the lock states stay
+    // as they are.
     void release_modifiers();
 
   private:

@@ -11,7 +11,9 @@ machine* current_machine = nullptr;
 constexpr uint16_t KEYBOARD_DATA = 0x60;
 constexpr uint16_t SYSTEM_CONTROL = 0x61;
 constexpr uint16_t PIC_COMMAND = 0x20;
+constexpr uint16_t PIC_MASK = 0x21;
 constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
+constexpr uint8_t KEYBOARD_IRQ_BIT = 0x02;
 // Where the program's interrupt entries live in the model's address space.
 constexpr uint16_t PROGRAM_SEGMENT = 0x0B70;
 
@@ -76,6 +78,8 @@ uint8_t machine::port_in(uint16_t port) {
         value = keyboard_data_;
     else if (port == SYSTEM_CONTROL)
         value = system_control;
+    else if (port == PIC_MASK)
+        value = interrupt_mask;
     record({event_kind::port_in, port, value});
     return value;
 }
@@ -91,6 +95,9 @@ void machine::port_out(uint16_t port, uint8_t value) {
                 irq1_in_service = false;
                 ++eoi_count_;
             }
+            break;
+        case PIC_MASK:
+            interrupt_mask = value;
             break;
         default:
             break;
@@ -119,7 +126,8 @@ void machine::deliver_pending() {
     // port accesses) deliver nothing more until it has returned.
     if (delivering_) return;
     delivering_ = true;
-    while (interrupts_enabled && !irq1_in_service && !pending_.empty()) {
+    while (interrupts_enabled && !irq1_in_service && (interrupt_mask & KEYBOARD_IRQ_BIT) == 0 &&
+           !pending_.empty()) {
         keyboard_data_ = pending_.front();
         pending_.pop_front();
         irq1_in_service = true;

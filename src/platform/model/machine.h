@@ -5,7 +5,8 @@
 // are delivered at interrupt points (every platform call, every byte the
 // console writes, every pass of a busy wait), one handler run per byte, run
 // to completion, to whatever vector 9 holds, and only while the interrupt
-// flag is set and the interrupt controller has had its end-of-interrupt.
+// flag is set, the interrupt controller has had its end-of-interrupt and
+// its mask lets IRQ 1 through.
 //
 // DOS's console calls look for a Ctrl-C as MS-DOS does, on the input-status
 // test and on output, and act on it through int 23h: DOS's own handler ends
@@ -100,6 +101,9 @@ class machine {
     uint8_t system_control = 0x00;  // port 0x61
     bool interrupts_enabled = true;
     bool irq1_in_service = false;
+    // The interrupt controller's mask register (port 21h): with bit 1 set
+    // a keyboard byte waits in the controller, whatever the interrupt flag.
+    uint8_t interrupt_mask = 0x00;
     platform::far_pointer keyboard_vector = BIOS_KEYBOARD_HANDLER;
     platform::far_pointer break_vector = DOS_BREAK_HANDLER;  // int 23h
     // What int 15h function 4Fh runs for each byte the BIOS's keyboard

@@ -71,9 +71,11 @@ void restore_break_requests() {
     pc().break_vector = saved_break_vector;
 }
 
-void release_held_modifiers() {
+uint8_t release_held_modifiers() {
     call_point();
+    uint8_t marks = pc().bios.prefix_marks();
     pc().bios.release_modifiers();
+    return marks;
 }
 
 far_pointer interrupt_entry(void (*handler)()) {
