@@ -15,8 +15,11 @@ set(DOS_SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/platform/dos)
 # register arguments and no frame pointer keep the 32-bit-prefixed code
 # short. No peephole2: its main gain here, a constant loaded by push and pop
 # instead of a mov with the zero bytes of its 32-bit immediate, costs the
-# packer more than it saves, since those zeros repeat everywhere.
+# packer more than it saves, since those zeros repeat everywhere. No jump
+# tables: their entries are 32-bit addresses, reached through a prefixed
+# indexed jump; a switch's compares pack smaller.
 set(DOS_CXXFLAGS -m16 -march=i386 -Oz -flto -mregparm=3 -fomit-frame-pointer -fno-peephole2
+    -fno-jump-tables
     -mpreferred-stack-boundary=2 -malign-data=abi -std=c++20 -ffreestanding -fno-exceptions
     -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics
     -fno-stack-protector -fno-builtin -nostdlib -Wall -Wextra -I${PROJECT_SOURCE_DIR}/src)
@@ -27,10 +30,11 @@ endif()
 set(DOS_SOURCES
     setup/config.cpp setup/config_file.cpp setup/dialog.cpp
     remap/key_labels.cpp remap/remap_screen.cpp
-    hardware/capture.cpp hardware/console.cpp hardware/cursor.cpp hardware/video_mode.cpp
+    hardware/capture.cpp hardware/held_key.cpp hardware/console.cpp hardware/cursor.cpp hardware/video_mode.cpp
     hardware/formatter.cpp
     platform/dos/platform_dos.cpp platform/dos/dos_files.cpp platform/dos/dos_main.cpp)
-set(DOS_ASSEMBLY platform/dos/start.S platform/dos/interrupt_entry.S)
+set(DOS_ASSEMBLY platform/dos/start.S platform/dos/interrupt_entry.S
+    platform/dos/intercept_entry.S)
 
 set(DOS_OBJECTS)
 foreach(source IN LISTS DOS_SOURCES)

@@ -3,10 +3,17 @@
 #include <stdarg.h>
 
 #include "hardware/formatter.h"
+#include "hardware/held_key.h"
 #include "platform/platform.h"
 
 bool clear_attribute_known = false;
 uint8_t clear_attribute = 0x07;
+
+bool tees_replaced = false;
+
+void use_code_page() {
+    tees_replaced = platform::dos_code_page() != 437;
+}
 
 namespace {
 
@@ -15,7 +22,7 @@ namespace {
 // returns, so the text is on screen before the next cursor move.
 struct text_mode_stdout : format_sink {
     char buffer[64];
-    uint16_t used = 0;
+    uint8_t used = 0;
 
     text_mode_stdout() { put = &add; }
 
@@ -26,8 +33,10 @@ struct text_mode_stdout : format_sink {
 
     static void add(format_sink& sink, char byte) {
         auto& out = static_cast<text_mode_stdout&>(sink);
-        if (out.used + 2u > sizeof out.buffer) out.flush();
+        if (out.used > sizeof out.buffer - 2) out.flush();
         if (byte == '\n') out.buffer[out.used++] = '\r';
+        if (tees_replaced && byte == '\xC7') byte = '\xCC';
+        if (tees_replaced && byte == '\xB6') byte = '\xB9';
         out.buffer[out.used++] = byte;
     }
 };
@@ -66,5 +75,8 @@ uint8_t key_waiting() {
 }
 
 void flush_keyboard() {
+    // The key still down, if any, answers nothing until it is let go; its
+    // repeats that came already go with the rest.
+    ignore_held_key();
     while (key_waiting() != 0) read_key();
 }

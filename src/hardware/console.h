@@ -19,8 +19,17 @@ void print_formatted(const char* format, ...);
 uint8_t read_key();
 // Non-zero when a key waits; never waits and consumes nothing.
 uint8_t key_waiting();
-// Drop every waiting key.
+// Drop every waiting key; a key held down now answers nothing until it has
+// been let go (hardware/held_key.h).
 void flush_keyboard();
+
+// The screens are drawn in code page 437. Where DOS shows another, its box
+// characters stand where 437 has them except the single-line tees (C7h
+// and B6h, letters in 850 and 858): those are drawn as the double-line
+// tees, which every code page with box lines has. Looked up once, before
+// the first screen.
+void use_code_page();
+extern bool tees_replaced;
 
 // Clearing uses the colours found under the cursor when the program first
 // clears the screen, with blinking off, so the user's own colours survive.

@@ -47,6 +47,17 @@ void set_keyboard_vector(far_pointer handler);
 // entry; the utility needs no more.
 far_pointer interrupt_entry(void (*handler)());
 
+// --- The keyboard intercept (int 15h function 4Fh) -----------------------
+
+// An AT BIOS's keyboard handler offers every byte it reads to int 15h,
+// function 4Fh, before it acts on it, and drops the byte where the answer
+// says so. From here to the end of the run, however it ends, `intercept`
+// is called there with each byte, as an interrupt handler is called (it
+// must address no memory through its stack pointer, which may be the
+// BIOS's), and answers true for a byte to drop; every other call goes on
+// to the handler that was there, which the platform puts back at the end.
+void hook_keyboard_intercept(bool (*intercept)(uint8_t byte));
+
 // --- Break requests and the BIOS keyboard state ---------------------------
 
 // A break request (Ctrl-C, Ctrl-Break) that DOS acts on ends the run: the
@@ -104,6 +115,9 @@ void dos_write(const char* bytes, uint16_t count);
 uint8_t dos_read_key();
 // Non-zero when a key waits (function 0Bh).
 uint8_t dos_key_waiting();
+// The code page the screen shows (function 6601h); 437 where DOS cannot
+// tell (before 3.3).
+uint16_t dos_code_page();
 
 // --- Files ---------------------------------------------------------------
 

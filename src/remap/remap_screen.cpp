@@ -60,20 +60,20 @@ const char PRESS_KEY_LINE[] =
     "                \xBA PLAYER %d: (Press key selection.)          \xBA"
     "\n";
 
-const int16_t slot_pos_x[KEYS_PER_PLAYER] = {36, 25, 48, 36, 36};
-const int16_t slot_pos_y[KEYS_PER_PLAYER] = {8, 11, 11, 14, 17};
+const uint8_t slot_pos_x[KEYS_PER_PLAYER] = {36, 25, 48, 36, 36};
+const uint8_t slot_pos_y[KEYS_PER_PLAYER] = {8, 11, 11, 14, 17};
 
 void draw_key_label(uint8_t scan_code, uint8_t slot) {
     move_cursor(slot_pos_x[slot], slot_pos_y[slot]);
     print_formatted("%s", key_labels[scan_code]);
 }
 
-void remap_keyboard(int16_t player) {
+void remap_keyboard(uint8_t player) {
     uint8_t* keys = key_map[player - 1];
 
     clear_screen();
     move_cursor(1, REMAP_FIRST_ROW);
-    for (int line = 0; line < REMAP_LINE_COUNT; ++line)
+    for (int16_t line = 0; line < REMAP_LINE_COUNT; ++line)
         print_formatted(REMAP_SCREEN_LINES[line], player);
     for (uint8_t slot = 0; slot < KEYS_PER_PLAYER; ++slot) draw_key_label(keys[slot], slot);
 

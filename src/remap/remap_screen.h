@@ -14,11 +14,11 @@ extern const char* const REMAP_SCREEN_LINES[REMAP_LINE_COUNT];
 extern const char PRESS_KEY_LINE[];
 
 // Column and row of each slot's label, by slot number.
-extern const int16_t slot_pos_x[5];
-extern const int16_t slot_pos_y[5];
+extern const uint8_t slot_pos_x[5];
+extern const uint8_t slot_pos_y[5];
 
 // Print the label of `scan_code` (0x00-0x7F) over the slot.
 void draw_key_label(uint8_t scan_code, uint8_t slot);
 
 // Show player (1 or 2)'s keys; on Y or y learn five new ones into key_map.
-void remap_keyboard(int16_t player);
+void remap_keyboard(uint8_t player);

@@ -2,6 +2,7 @@
 
 #include "hardware/console.h"
 #include "hardware/cursor.h"
+#include "hardware/held_key.h"
 #include "remap/remap_screen.h"
 #include "setup/config.h"
 #include "setup/config_file.h"
@@ -44,7 +45,7 @@ void show_prompt(int16_t column, const char* prompt) {
     print_formatted(prompt);
 }
 
-uint8_t choose_device(uint8_t answer, int16_t player) {
+uint8_t choose_device(uint8_t answer, uint8_t player) {
     if (is_joystick(answer)) return DEVICE_JOYSTICK;
     remap_keyboard(player);
     return DEVICE_KEYBOARD;
@@ -55,6 +56,8 @@ uint8_t choose_device(uint8_t answer, int16_t player) {
 int run_setup() {
     setup_config config = INITIAL_SETUP_CONFIG;
     load_default_keys();
+    platform::hook_keyboard_intercept(&keyboard_intercept);
+    use_code_page();
 
     // Before the first clear: it may set an 80-column mode, which clears
     // the screen in its own colours.

@@ -66,6 +66,9 @@ struct dos_setup {
     // "cdrom": SETUP.COM runs on an empty CD-ROM drive (machines that have
     // none refuse the script).
     std::string disk;
+    // The code page DOS shows: 437, or 850 with a German keyboard layout
+    // (machines that cannot load it refuse the script).
+    int code_page = 437;
 };
 
 // The file RUN.BAT writes in the home directory once SETUP.COM has ended,

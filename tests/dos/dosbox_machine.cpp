@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -111,7 +112,7 @@ dosbox::dosbox(const fs::path& programs, const dos_setup& setup, const glyph_atl
             "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[joystick]\njoysticktype=none\n"
             "[autoexec]\n@echo off\nmount c \""
          << folder_.string() << "\"\n"
-         << start_in << "\nC:\\RUN.BAT\n";
+         << (setup.code_page == 850 ? "keyb gr\n" : "") << start_in << "\nC:\\RUN.BAT\n";
     conf.close();
     pid_ = spawn({"dosbox", "-conf", (folder_ / "dosbox.conf").string()},
                  (folder_ / "dosbox.log").string(),
@@ -225,8 +226,9 @@ std::vector<std::string> dosbox::cd_names() const {
     return names;
 }
 
-glyph_atlas calibrate(const fs::path& programs) {
+glyph_atlas calibrate(const fs::path& programs, int code_page) {
     dos_setup setup;
+    setup.code_page = code_page;
     setup.batch = "@ECHO OFF\r\nCP437.COM\r\n";
     dosbox box(programs, setup, nullptr);
     std::optional<glyph_atlas> atlas;
@@ -244,8 +246,17 @@ glyph_atlas calibrate(const fs::path& programs) {
 }
 
 machine_kind dosbox_kind(const fs::path& programs, const glyph_atlas& atlas) {
-    return {"DOSBox", "C:\\", [programs, &atlas](const dos_setup& setup) {
-                return std::unique_ptr<dos_machine>(new dosbox(programs, setup, &atlas));
+    // Another code page brings another font: its screens are read against
+    // glyphs taken under that code page, calibrated when a script first
+    // needs them.
+    auto atlas_850 = std::make_shared<std::optional<glyph_atlas>>();
+    return {"DOSBox", "C:\\", [programs, &atlas, atlas_850](const dos_setup& setup) {
+                const glyph_atlas* glyphs = &atlas;
+                if (setup.code_page == 850) {
+                    if (!*atlas_850) *atlas_850 = calibrate(programs, 850);
+                    glyphs = &**atlas_850;
+                }
+                return std::unique_ptr<dos_machine>(new dosbox(programs, setup, glyphs));
             }};
 }
 

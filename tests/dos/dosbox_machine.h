@@ -69,8 +69,9 @@ class dosbox : public dos_machine {
     std::string window_;
 };
 
-// The glyph atlas, from CP437.COM's screen in a DOSBox.
-glyph_atlas calibrate(const std::filesystem::path& programs);
+// The glyph atlas, from CP437.COM's screen in a DOSBox showing that code
+// page (850: KEYB GR), its bytes read back as that code page's.
+glyph_atlas calibrate(const std::filesystem::path& programs, int code_page = 437);
 
 // Starts DOSBox for the scenario driver.
 machine_kind dosbox_kind(const std::filesystem::path& programs, const glyph_atlas& atlas);

@@ -18,6 +18,7 @@
 
 #include "fat_floppy.h"
 #include "host_process.h"
+#include "scenario_driver.h"
 
 namespace fs = std::filesystem;
 
@@ -316,8 +317,13 @@ glyph_atlas calibrate_dosbox_x(const dosbox_x_options& options) {
 
 machine_kind dosbox_x_kind(const dosbox_x_options& options, const glyph_atlas& atlas) {
     std::string name = options.cputype == "auto" ? "DOSBox-X" : "DOSBox-X " + options.cputype;
-    return {name, "C:\\", [options, &atlas](const dos_setup& setup) {
+    return {name, "C:\\",
+            [options, &atlas](const dos_setup& setup) {
                 return std::unique_ptr<dos_machine>(new dosbox_x(options, setup, &atlas));
+            },
+            [](const scenario::script& s) {
+                return code_page(s) == 437 ? std::string()
+                                           : std::string("no KEYB for another code page here");
             }};
 }
 

@@ -324,8 +324,10 @@ fs::path freedos_boot_image() {
 namespace {
 
 // SeaBIOS's keyboard interrupt types no character for Alt held over keypad
-// digits, as an IBM BIOS (and the model) does.
+// digits, as an IBM BIOS (and the model) does; and the floppy's FreeDOS
+// shows code page 437 only.
 std::string seabios_lacks(const scenario::script& s) {
+    if (code_page(s) != 437) return "the boot floppy has no KEYB for another code page";
     std::vector<key_event> events;
     for (const auto* part : {&s.before_start, &s.body})
         for (const auto& d : *part) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/model/cp437.h"
 #include "support/model_runner.h"
@@ -77,6 +78,16 @@ std::string disk_state(const scenario::script& s) {
     return "";
 }
 
+}  // namespace
+
+int code_page(const scenario::script& s) {
+    for (const auto& d : s.before_start)
+        if (d.verb == "codepage") return std::stoi(d.words.at(0));
+    return 437;
+}
+
+namespace {
+
 // Shown while WAITKEYS.COM waits for keys typed before SETUP.COM starts.
 constexpr const char* TYPE_AHEAD = "TYPE AHEAD NOW";
 
@@ -85,6 +96,7 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
     dos_setup setup;
     setup.files = files_before(s);
     setup.disk = disk_state(s);
+    setup.code_page = code_page(s);
     // DOS attributes such as read-only and a full disk need a FAT disk.
     setup.fat_disk = (!setup.disk.empty() && setup.disk != "cdrom") ||
                      std::any_of(setup.files.begin(), setup.files.end(), [](const dos_file& f) {
@@ -104,6 +116,10 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
     setup.batch += home + "SETUP.COM -C GAME /? --help\r\n" + record_status(home, state);
     return setup;
 }
+
+// How long a key stays down at a "screen held" check, on a machine that
+// repeats held keys itself.
+constexpr auto HELD_FOR_REPEATS = std::chrono::milliseconds(2000);
 
 class scenario_run {
   public:
@@ -141,15 +157,28 @@ class scenario_run {
             auto events = key_events(d);
             if (events.empty()) {
                 if (!held.empty() && machine_->repeats_held_keys()) {
-                    failed(d,
-                           "a key is held down across this check, and the machine may repeat it");
-                    break;
+                    if (!held_on_purpose(d)) {
+                        failed(d,
+                               "a key is held down across this check, and the machine may "
+                               "repeat it");
+                        break;
+                    }
+                    machine_->type(typing);
+                    typing.clear();
+                    if (!check(d) || !still_shown_while_held(d)) break;
+                    continue;
                 }
                 if (!check(d)) break;
                 continue;
             }
             bool ready = true;
             for (const auto& e : events) {
+                // Such a machine makes a held key's repeats itself, in its
+                // own time: the script's stand for them.
+                if (d.verb == "repeat" && machine_->repeats_held_keys()) {
+                    ++step;
+                    continue;
+                }
                 // On a machine that repeats held keys, keys down together go
                 // out together, so no key is held while the screen is read:
                 // only a press with every key up waits.
@@ -187,6 +216,26 @@ class scenario_run {
         for (const auto& name : held) typing.push_back({false, *model::key_by_name(name)});
         if (!typing.empty()) machine_->type(typing);
         return failures_;
+    }
+
+    // A screen checked with keys down on purpose ("screen held"): they stay
+    // down while it is read, so a machine that repeats held keys repeats
+    // them meanwhile.
+    static bool held_on_purpose(const scenario::directive& d) {
+        return d.verb == "screen" && !d.words.empty() && d.words[0] == "held";
+    }
+
+    // Once the screen shows, the keys stay down for several of the
+    // machine's repeats (DOSBox repeats a key after 500 ms of its own time,
+    // then every 33 ms), and the screen must not have changed. A host too
+    // loaded to run the machine at speed sends fewer repeats: the check then
+    // shows less, and still never fails a program that holds.
+    bool still_shown_while_held(const scenario::directive& d) {
+        std::this_thread::sleep_for(HELD_FOR_REPEATS);
+        last_screen_ = screen();
+        if (last_screen_ == d.screen) return true;
+        failed(d, "with the key still held, the screen changed:\n" + screen_text(last_screen_));
+        return false;
     }
 
     void failed(const scenario::directive& d, const std::string& what) {

@@ -30,6 +30,9 @@ struct run_options {
     std::function<std::vector<std::string>(dos_machine&)> afterwards;
 };
 
+// The code page a script's DOS shows ("codepage"), 437 without one.
+int code_page(const scenario::script& s);
+
 // Everything that did not hold, one line each; empty when all did.
 std::vector<std::string> run_scenario(const scenario::script& s, const machine_kind& kind,
                                       const run_options& options = {});

@@ -14,6 +14,7 @@
 
 #include "hardware/capture.h"
 #include "hardware/console.h"
+#include "hardware/held_key.h"
 #include "platform/model/cp437.h"
 #include "platform/model/machine.h"
 #include "setup/config.h"
@@ -230,6 +231,8 @@ void restart_program_state() {
     e0_prefix_seen = 0;
     pause_bytes_left = 0;
     saved_kbd_vector = {0, 0};
+    held_key = 0;
+    tees_replaced = false;
 }
 
 std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>* ready,
@@ -240,6 +243,7 @@ std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>*
     clear_host_faults();
     for (const auto& d : s.before_start) {
         prepare(d);
+        if (d.verb == "codepage") pc.code_page = static_cast<uint16_t>(std::stoi(d.words.at(0)));
         if (d.verb == "burst") continue;  // waits in the terminal, below
         for (const auto& step : input_steps(d)) pc.queue_keyboard_bytes(step);
     }

@@ -166,9 +166,9 @@ script parse(const std::string& name, const std::string& text) {
 
     bool started = false;
     static const std::vector<std::string> known = {
-        "type",   "press",     "release",    "tap",         "repeat", "bytes",
-        "screen", "cursor",    "file",       "exit",        "before", "fault",
-        "disk",   "directory", "only-model", "only-dosbox", "start",  "burst"};
+        "type",       "press",       "release", "tap",    "repeat",  "bytes", "screen",
+        "cursor",     "file",        "exit",    "before", "fault",   "disk",  "directory",
+        "only-model", "only-dosbox", "start",   "burst",  "codepage"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         auto words = split(line);

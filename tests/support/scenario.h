@@ -17,6 +17,10 @@
 //                        whether keys wait sees every one. Above start: typed
 //                        before the program started, waiting in the terminal.
 //   screen               followed by 25 lines "|<row text>"
+//   screen held          the same, checked with the keys pressed above still
+//                        down: a DOS machine that repeats held keys itself
+//                        holds them a while, the screen read before and after
+//                        (a "repeat" stands for its own repeats there)
 //   cursor hidden | cursor visible COLUMN ROW
 //   file 01 00 00 ...    ball.cfg holds exactly these bytes
 //   file NAME 01 ...     the file NAME holds exactly these bytes
@@ -28,6 +32,7 @@
 //   disk full            the disk has no free cluster left (DOSBox: a full floppy)
 //   disk root-full       the root directory has no free entry (DOSBox: a floppy)
 //   directory NAME...    the current directory holds exactly these names
+//   codepage 850         DOS shows code page 850 (above start; DOSBox: KEYB GR)
 //
 // Every make or break of a key is one step; the program receives the next
 // step only when it waits for input, as a person types while it runs.

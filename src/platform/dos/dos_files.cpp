@@ -230,7 +230,9 @@ const char* own_file_status_text(file_status status) {
     return status == file_status::left_aside ? left_aside_text : nullptr;
 }
 
-file_status file_store(const char* name, const uint8_t* bytes, uint16_t count) {
+// Not inlined: in its one caller, each of its many ways out would carry a
+// copy of what the caller does next.
+[[gnu::noinline]] file_status file_store(const char* name, const uint8_t* bytes, uint16_t count) {
     // From the first file call to the last, a break request would leave
     // half a replacement: it is ignored from here to the end of the run,
     // whose outcome this call decides.

@@ -9,6 +9,10 @@ extern "C" {
 // interrupt_entry.S
 void dos_keyboard_entry();
 extern void (*dos_keyboard_handler)();
+// intercept_entry.S: the program's intercept, and the int 15h handler it
+// replaced, which dos_exit (start.S) puts back.
+extern bool (*dos_keyboard_intercept)(uint8_t);
+extern uint32_t dos_intercept_next;
 // Set while break requests are ignored; int 23h is the program's for the
 // whole run (start.S).
 extern volatile uint8_t dos_breaks_ignored;
@@ -95,6 +99,27 @@ uint8_t release_held_modifiers() {
         : "r"(static_cast<uint16_t>(0x40))
         : "memory", "cc");
     return marks;
+}
+
+// Straight into the vector table, with interrupts off: the old handler is
+// kept before the new one can be called, and no keyboard interrupt finds
+// half a vector.
+void hook_keyboard_intercept(bool (*intercept)(uint8_t byte)) {
+    dos_keyboard_intercept = intercept;
+    asm volatile(
+        "pushw %%es\n\t"
+        "pushfw\n\t"
+        "cli\n\t"
+        "movw %w0, %%es\n\t"
+        "movl %%es:0x54, %%eax\n\t"
+        "movl %%eax, dos_intercept_next\n\t"
+        "movw $dos_intercept_entry, %%es:0x54\n\t"
+        "movw %%cs, %%es:0x56\n\t"
+        "popfw\n\t"
+        "popw %%es"
+        :
+        : "r"(static_cast<uint16_t>(0))
+        : "eax", "memory");
 }
 
 far_pointer interrupt_entry(void (*handler)()) {
@@ -208,6 +233,13 @@ uint8_t dos_read_key() {
 
 uint8_t dos_key_waiting() {
     return console_input(0x0B00);
+}
+
+uint16_t dos_code_page() {
+    uint16_t ax = 0x6601, bx;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "=b"(bx), "=@ccc"(failed) : : "dx", "memory");
+    return failed ? 437 : bx;
 }
 
 }  // namespace platform

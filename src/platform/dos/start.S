@@ -27,10 +27,18 @@ _start:
     movw $dos_critical_error_entry, %dx
     int $0x21
     calll dos_main
-    /* Exit with the status in AL. */
+    /* Exit with the status in AL, the keyboard intercept's int 15h given
+       back first where it was hooked (platform_dos.cpp): DOS does not keep
+       that vector. */
     .globl dos_exit
 dos_exit:
-    movb $0x4C, %ah
+    movl dos_intercept_next, %ebx
+    testl %ebx, %ebx
+    jz 1f
+    xorw %cx, %cx
+    movw %cx, %es
+    movl %ebx, %es:0x54
+1:  movb $0x4C, %ah
     int $0x21
 
     .section .note.GNU-stack, "", @progbits

@@ -76,7 +76,7 @@ needs_dos:
 
 /* From here on the code runs in the copy: relative jumps and calls only.
    SI reads the stream, DI writes the program, DL holds the control bits
-   not yet used above a marker bit. */
+   not yet used above a marker bit, BX the last match's distance - 1. */
 unpack:
     movw $__stream_copy, %si
     movw $0x100, %di
@@ -84,9 +84,16 @@ unpack:
     jmp next
 literal:
     movsb
+    call bit
+    jnc literal
+    call bit                /* after a literal: 0, the last distance again */
+    jc new_distance
+    call gamma              /* the length */
+    jmp copy
 next:
     call bit
     jnc literal
+new_distance:
     call gamma              /* h + 1; 256 ends the stream */
     movb %cl, %bh
     subb $1, %bh
@@ -95,6 +102,7 @@ next:
     movb %al, %bl           /* BX = distance - 1 */
     call gamma
     incw %cx                /* the length */
+copy:
     pushw %si
     movw %di, %si
     subw %bx, %si

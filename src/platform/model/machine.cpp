@@ -175,8 +175,10 @@ void machine::check_for_break() {
     }
 }
 
+// As an AT BIOS: the byte is offered to the keyboard intercept first.
 void machine::bios_keyboard_handler() {
-    bios.handle_byte(port_in(KEYBOARD_DATA));
+    uint8_t byte = port_in(KEYBOARD_DATA);
+    if (keyboard_intercept == nullptr || !keyboard_intercept(byte)) bios.handle_byte(byte);
     port_out(PIC_COMMAND, NON_SPECIFIC_EOI);
 }
 

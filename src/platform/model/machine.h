@@ -106,6 +106,10 @@ class machine {
     uint8_t interrupt_mask = 0x00;
     platform::far_pointer keyboard_vector = BIOS_KEYBOARD_HANDLER;
     platform::far_pointer break_vector = DOS_BREAK_HANDLER;  // int 23h
+    // What int 15h function 4Fh runs for each byte the BIOS's keyboard
+    // handler reads, before it acts on it: true drops the byte. Null: the
+    // BIOS's own answer, which keeps every byte.
+    bool (*keyboard_intercept)(uint8_t byte) = nullptr;
     // The character that is a break request (Ctrl-C on DOS; a terminal's
     // interrupt character, 0 for none). DOS looks for it where the program
     // writes to the console or asks whether a key waits; with
@@ -113,6 +117,9 @@ class machine {
     // function 08h does: a terminal's user expects the interrupt character
     // to end a program that waits for a key.
     uint8_t break_character = 0x03;
+    // The code page DOS reports (function 6601h). The modeled screen holds
+    // code page 437 bytes, whatever the number.
+    uint16_t code_page = 437;
     bool key_reads_check_break = false;
 
     // Every port access, change of the interrupt flag and keyboard interrupt,

@@ -55,6 +55,11 @@ void set_keyboard_vector(far_pointer handler) {
     pc().keyboard_vector = handler;
 }
 
+void hook_keyboard_intercept(bool (*intercept)(uint8_t byte)) {
+    call_point();
+    pc().keyboard_intercept = intercept;
+}
+
 void ignore_break_requests() {
     call_point();
     saved_break_vector = pc().break_vector;
@@ -132,6 +137,11 @@ void dos_write(const char* bytes, uint16_t count) {
 
 uint8_t dos_read_key() {
     return pc().dos_read_key();
+}
+
+uint16_t dos_code_page() {
+    call_point();
+    return pc().code_page;
 }
 
 uint8_t dos_key_waiting() {

@@ -15,6 +15,9 @@ constexpr size_t max_candidates = 4096;
 // longest, as a longer match never costs more than a shorter one plus what
 // follows.
 constexpr size_t priced_lengths = 64;
+// Ways carried on from each position: more find no shorter stream for a
+// program-sized input.
+constexpr size_t ways_kept = 16;
 
 size_t gamma_bits(size_t v) {
     size_t bits = 1;
@@ -25,8 +28,9 @@ size_t gamma_bits(size_t v) {
     return bits;
 }
 
-size_t match_bits(size_t distance, size_t length) {
-    return 1 + gamma_bits(((distance - 1) >> 8) + 1) + 8 + gamma_bits(length - 1);
+// A new distance: h + 1, then l.
+size_t distance_bits(size_t distance) {
+    return gamma_bits(((distance - 1) >> 8) + 1) + 8;
 }
 
 class writer {
@@ -100,6 +104,18 @@ struct step {
     size_t distance = 0;
 };
 
+// One way found to reach a position: its cost in bits, the state the
+// next token sees (the last match's distance, 0 before the first; whether
+// a literal came last) and the token that led here from the way `from`.
+struct way {
+    size_t bits;
+    size_t distance;
+    bool after_literal;
+    enum kind : uint8_t { start, literal, match, same_distance } token;
+    size_t length;
+    size_t from;
+};
+
 }  // namespace
 
 bytes pack(const bytes& input) {
@@ -136,41 +152,111 @@ bytes pack(const bytes& input) {
         earlier.push_back(i);
     }
 
-    // The cheapest way, in bits, from each position to the end.
-    std::vector<size_t> cost(n + 1, std::numeric_limits<size_t>::max());
-    std::vector<step> choice(n);
-    cost[n] = 0;
-    for (size_t i = n; i-- > 0;) {
-        cost[i] = 9 + cost[i + 1];
-        choice[i] = {};
-        size_t shortest = 2;
-        for (const step& offer : offers[i]) {
-            for (size_t length = shortest; length <= offer.length; ++length) {
-                if (length > priced_lengths && length < offer.length) length = offer.length;
-                const size_t bits = match_bits(offer.distance, length) + cost[i + length];
-                if (bits < cost[i]) {
-                    cost[i] = bits;
-                    choice[i] = {length, offer.distance};
-                }
+    // Where a copy from `distance` back that covers position i stops
+    // matching: the end of the stretch found last for that distance, or a
+    // new stretch's. Each stretch is compared once.
+    std::unordered_map<size_t, std::pair<size_t, size_t>> stretches;
+    const auto same_distance_end = [&](size_t i, size_t distance) {
+        auto& [begin, end] = stretches[distance];
+        if (i < begin || i >= end) {
+            begin = end = i;
+            while (end < n && input[end - distance] == input[end]) ++end;
+        }
+        return end;
+    };
+
+    // The cheapest way to each position for each state, front to back; only
+    // the cheapest few of a position's ways go on, since a way that is
+    // dearer now rarely becomes the cheapest later.
+    std::vector<way> ways = {{0, 0, false, way::start, 0, 0}};
+    std::vector<std::vector<size_t>> at(n + 1);
+    at[0].push_back(0);
+    const auto reach = [&](size_t to, const way& w) {
+        for (size_t index : at[to]) {
+            way& there = ways[index];
+            if (there.distance == w.distance && there.after_literal == w.after_literal) {
+                if (w.bits < there.bits) there = w;
+                return;
             }
-            shortest = offer.length + 1;
+        }
+        at[to].push_back(ways.size());
+        ways.push_back(w);
+    };
+    // Every length up to priced_lengths on its own, beyond it only the longest.
+    const auto each_length = [](size_t shortest, size_t longest, auto&& price) {
+        for (size_t length = shortest; length <= longest; ++length) {
+            if (length > priced_lengths && length < longest) length = longest;
+            price(length);
+        }
+    };
+    for (size_t i = 0; i < n; ++i) {
+        auto& here = at[i];
+        std::sort(here.begin(), here.end(), [&](size_t a, size_t b) {
+            const way &x = ways[a], &y = ways[b];
+            if (x.bits != y.bits) return x.bits < y.bits;
+            if (x.distance != y.distance) return x.distance < y.distance;
+            return x.after_literal < y.after_literal;
+        });
+        if (here.size() > ways_kept) here.resize(ways_kept);
+        const size_t most = std::min(n - i, max_length);
+        for (size_t from : here) {
+            const way w = ways[from];
+            reach(i + 1, {w.bits + 9, w.distance, true, way::literal, 1, from});
+            // After a literal, one more bit tells a new distance from the last.
+            const size_t flag_bits = w.after_literal ? 2 : 1;
+            size_t shortest = 2;
+            for (const step& offer : offers[i]) {
+                each_length(shortest, offer.length, [&](size_t length) {
+                    reach(i + length, {w.bits + flag_bits + distance_bits(offer.distance) +
+                                           gamma_bits(length - 1),
+                                       offer.distance, false, way::match, length, from});
+                });
+                shortest = offer.length + 1;
+            }
+            if (w.after_literal && w.distance != 0) {
+                const size_t longest = std::min(same_distance_end(i, w.distance) - i, most);
+                each_length(1, longest, [&](size_t length) {
+                    reach(i + length, {w.bits + 2 + gamma_bits(length), w.distance, false,
+                                       way::same_distance, length, from});
+                });
+            }
         }
     }
 
+    size_t last = at[n].front();
+    for (size_t index : at[n])
+        if (ways[index].bits + ways[index].after_literal <
+            ways[last].bits + ways[last].after_literal)
+            last = index;
+    std::vector<size_t> path;
+    for (size_t index = last; ways[index].token != way::start; index = ways[index].from)
+        path.push_back(index);
+
     writer out;
-    for (size_t i = 0; i < n; i += choice[i].length) {
-        if (choice[i].length == 1) {
+    bool after_literal = false;
+    size_t i = 0;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        const way& w = ways[*it];
+        if (w.token == way::literal) {
             out.bit(false);
             out.byte(input[i]);
         } else {
-            const size_t d = choice[i].distance - 1;
             out.bit(true);
-            out.gamma((d >> 8) + 1);
-            out.byte(static_cast<uint8_t>(d & 0xFF));
-            out.gamma(choice[i].length - 1);
+            if (after_literal) out.bit(w.token == way::match);
+            if (w.token == way::same_distance) {
+                out.gamma(w.length);
+            } else {
+                const size_t d = w.distance - 1;
+                out.gamma((d >> 8) + 1);
+                out.byte(static_cast<uint8_t>(d & 0xFF));
+                out.gamma(w.length - 1);
+            }
         }
+        after_literal = w.token == way::literal;
+        i += w.length;
     }
     out.bit(true);
+    if (after_literal) out.bit(true);
     out.gamma(end_mark);
     return out.take();
 }
@@ -191,6 +277,8 @@ bool fits_in_segment(size_t unpacker_size, size_t stream_size, size_t image_size
 std::optional<bytes> unpack(const bytes& stream) {
     reader in(stream);
     bytes out;
+    bool after_literal = false;
+    size_t distance = 0;  // none yet
     for (;;) {
         bool match;
         if (!in.bit(match)) return std::nullopt;
@@ -198,15 +286,24 @@ std::optional<bytes> unpack(const bytes& stream) {
             uint8_t literal;
             if (!in.byte(literal)) return std::nullopt;
             out.push_back(literal);
+            after_literal = true;
             continue;
         }
-        size_t high, length;
-        uint8_t low;
-        if (!in.gamma(high)) return std::nullopt;
-        if (high == end_mark) return out;
-        if (high > end_mark || !in.byte(low) || !in.gamma(length)) return std::nullopt;
-        const size_t distance = (high - 1) * 256 + low + 1;
-        length += 1;
+        bool new_distance = true;
+        if (after_literal && !in.bit(new_distance)) return std::nullopt;
+        after_literal = false;
+        size_t length;
+        if (new_distance) {
+            size_t high;
+            uint8_t low;
+            if (!in.gamma(high)) return std::nullopt;
+            if (high == end_mark) return out;
+            if (high > end_mark || !in.byte(low) || !in.gamma(length)) return std::nullopt;
+            distance = (high - 1) * 256 + low + 1;
+            length += 1;
+        } else if (distance == 0 || !in.gamma(length)) {
+            return std::nullopt;
+        }
         if (length > max_length || distance > out.size()) return std::nullopt;
         for (size_t from = out.size() - distance; length > 0; --length) out.push_back(out[from++]);
     }

@@ -5,17 +5,21 @@
 //   byte is read when a bit is needed and the last one is used up, so it
 //   sits in the stream exactly where its first bit is needed.
 // - Bit 0: a literal; the next byte is copied.
-// - Bit 1: a match: gamma(h + 1), then one byte l, then gamma(length - 1).
-//   The bytes are copied, one at a time, from distance h * 256 + l + 1 back
-//   in the output, so a match may overlap what it writes (a run). h + 1 = 256
-//   ends the stream.
+// - Bit 1: a match. Right after a literal it is followed by one more bit:
+//   0 for a match at the last match's distance, then gamma(length); 1 for
+//   a new distance. A match that is the first token or follows a match
+//   always has a new distance, and that bit is not sent. A new distance is
+//   gamma(h + 1), then one byte l, then gamma(length - 1). The bytes are copied, one at a time,
+//   from distance h * 256 + l + 1 back in the output, so a match may overlap what it writes (a
+//   run). h + 1 = 256 ends the stream. Code repeats its own distances (a structure's fields, a
+//   string's neighbours) often enough that the short form pays for its bit.
 // - gamma(v), v >= 1: for each bit of v below its leading 1, from the top,
 //   a 1 and then that bit; then a 0. Short numbers take few bits, and the
 //   unpacker reads it with one loop.
 //
 // Everything the unpacker does fits in a few registers of a 16-bit x86 and
-// about seventy bytes of code; the packer chooses the cheapest token
-// sequence, so the stream is as short as the format allows.
+// about eighty bytes of code; the packer looks for the cheapest token
+// sequence, keeping the cheapest few ways to each point of the input.
 #pragma once
 
 #include <cstdint>

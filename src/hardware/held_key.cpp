@@ -1,0 +1,24 @@
+#include "hardware/held_key.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint16_t KEYBOARD_DATA = 0x60;
+constexpr uint8_t BREAK_BIT = 0x80;
+
+}  // namespace
+
+volatile uint8_t held_key = 0;
+
+void ignore_held_key() {
+    uint8_t last = platform::port_in(KEYBOARD_DATA);
+    held_key = last < BREAK_BIT ? last : 0;
+}
+
+bool keyboard_intercept(uint8_t byte) {
+    uint8_t key = held_key;
+    if (byte == key) return true;
+    if (byte == (key | BREAK_BIT)) held_key = 0;
+    return false;
+}
