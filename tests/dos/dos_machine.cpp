@@ -1,5 +1,7 @@
 #include "dos_machine.h"
 
+#include <sstream>
+
 namespace dos_test {
 
 std::string record_status(const std::string& home, const std::string& before_hold) {
@@ -13,6 +15,13 @@ std::optional<int> status_of(const std::vector<uint8_t>& status_file) {
     if (text.rfind("OK\r\n", 0) == 0) return 0;
     if (text.rfind("FAIL\r\n", 0) == 0) return 1;
     return std::nullopt;
+}
+
+std::vector<std::string> dos_program_files() {
+    std::vector<std::string> names;
+    std::istringstream list(DOS_PROGRAM_FILES);
+    for (std::string name; list >> name;) names.push_back(name);
+    return names;
 }
 
 }  // namespace dos_test

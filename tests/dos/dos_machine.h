@@ -127,4 +127,8 @@ struct machine_kind {
     std::function<std::string(const scenario::script&)> cannot_run = {};
 };
 
+// The names of SETUP.COM and the tests' helper programs, as the DOS build
+// makes them: what every machine is given.
+std::vector<std::string> dos_program_files();
+
 }  // namespace dos_test

@@ -78,9 +78,7 @@ dosbox::dosbox(const fs::path& programs, const dos_setup& setup, const glyph_atl
     char pattern[] = "/tmp/ballsetup-dosbox-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     folder_ = pattern;
-    for (const char* name : {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "CP437.COM", "STATE.COM",
-                             "TIGHT.COM", "SETMODE.COM"})
-        fs::copy_file(programs / name, folder_ / name);
+    for (const auto& name : dos_program_files()) fs::copy_file(programs / name, folder_ / name);
     std::ofstream(folder_ / "RUN.BAT") << setup.batch;
     for (const auto& file : setup.files) {
         if (file.directory) {

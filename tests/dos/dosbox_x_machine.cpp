@@ -112,8 +112,7 @@ dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
     if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     folder_ = pattern;
     fs::create_directory(folder_ / "C");
-    for (const char* name : {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "CP437.COM", "STATE.COM",
-                             "TIGHT.COM", "SETMODE.COM"})
+    for (const auto& name : dos_program_files())
         fs::copy_file(options.programs / name, folder_ / "C" / name);
     std::ofstream(folder_ / "C" / "RUN.BAT") << setup.batch;
     // The driver lays out files only: directories are made by DOS itself.

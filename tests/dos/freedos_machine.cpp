@@ -160,9 +160,7 @@ freedos::freedos(const fs::path& programs, const fs::path& boot_image, const dos
     std::ofstream(folder_ / "AUTOEXEC.BAT", std::ios::binary)
         << "@ECHO OFF\r\nB:\r\nA:\\RUN.BAT\r\n";
     std::string copies;
-    for (const char* name :
-         {"SETUP.COM", "HOLD.COM", "WAITKEYS.COM", "STATE.COM", "TIGHT.COM", "SETMODE.COM"})
-        copies += " " + quoted((programs / name).string());
+    for (const auto& name : dos_program_files()) copies += " " + quoted((programs / name).string());
     copies += " " + quoted((folder_ / "RUN.BAT").string());
     copies += " " + quoted((folder_ / "AUTOEXEC.BAT").string());
     run_capture("mcopy -o -i " + quoted(boot.string()) + copies + " :: 2>&1");
