@@ -14,8 +14,6 @@ constexpr uint8_t E0_PREFIX = 0xE0;
 // E1 1D 45 E1 9D C5, and the keyboard sends every byte of it.
 constexpr uint8_t PAUSE_PREFIX = 0xE1;
 constexpr int16_t PAUSE_BYTES_AFTER_PREFIX = 5;
-// The BIOS's prefix marks (0040:0096).
-constexpr uint8_t BIOS_E0_MARK = 0x02;
 constexpr uint8_t LEFT_SHIFT = 0x2A;
 constexpr uint8_t BREAK_BIT = 0x80;
 
@@ -77,12 +75,13 @@ void pass_keyboard_bytes() {
 }
 
 // With keyboard bytes held: vector 9 to `handler`, the BIOS's state at a
-// key's start with no modifier held, its prefix marks as they were answered.
-uint8_t hand_over_to(platform::far_pointer handler) {
+// key's start with no modifier held. Answers whether the BIOS had just seen
+// an E0.
+bool hand_over_to(platform::far_pointer handler) {
     platform::set_keyboard_vector(handler);
-    uint8_t marks = platform::release_held_modifiers();
+    bool e0_seen = platform::release_held_modifiers();
     pass_keyboard_bytes();
-    return marks;
+    return e0_seen;
 }
 
 }  // namespace
@@ -99,7 +98,7 @@ void install_capture() {
     // count of five, which the next keys' bytes end.
     hold_keyboard_bytes();
     saved_kbd_vector = platform::get_keyboard_vector();
-    e0_prefix_seen = hand_over_to(platform::interrupt_entry(&keyboard_capture_isr)) & BIOS_E0_MARK;
+    e0_prefix_seen = hand_over_to(platform::interrupt_entry(&keyboard_capture_isr)) ? 1 : 0;
 }
 
 void remove_capture() {

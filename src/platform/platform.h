@@ -71,10 +71,9 @@ void restore_break_requests();
 // Clear the BIOS's held-key bits for Shift, Ctrl and Alt and its marks of
 // a prefix seen, keeping the lock states: releases that the capture took
 // never reached the BIOS, and the next byte it gets starts a key. Answers
-// the prefix marks as they were, as the BIOS keeps them at 0040:0096: bit 1
-// an E0 seen, bit 0 the E1 of a Pause under way (the other bits mean
-// nothing here).
-uint8_t release_held_modifiers();
+// whether the BIOS had just seen an E0, whose key's code byte is still to
+// come.
+bool release_held_modifiers();
 
 // --- Video BIOS (int 10h) -------------------------------------------------
 

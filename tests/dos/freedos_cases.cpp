@@ -69,6 +69,24 @@ bool shows(freedos& pc, const std::string& text) {
     return false;
 }
 
+// SETUP.COM's prompts in order, each answered once it shows; the last is
+// only waited for. The prompt that never came, or "" when each did.
+struct prompt {
+    const char* text;
+    const char* answer;
+};
+std::string answer_prompts(freedos& pc, std::initializer_list<prompt> prompts) {
+    for (const prompt& p : prompts) {
+        if (!wait_until([&] { return shows(pc, p.text); }))
+            return std::string("SETUP.COM never showed \"") + p.text + "\"";
+        if (p.answer != nullptr) tap(pc, p.answer);
+    }
+    return "";
+}
+
+constexpr prompt COUNT_PROMPT = {"1 Player or 2 Player", "1"};
+constexpr prompt DEVICE_PROMPT = {"Keyboard or Joystick", nullptr};
+
 // STATE.COM appends records of 7 bytes: keyboard flags at 0040:0017,
 // 0040:0018 and 0040:0096, the cursor shape, the video mode and the keys
 // waiting.
@@ -167,11 +185,8 @@ std::vector<std::string> break_at_prompt(const fs::path& programs) {
 // Ctrl-Break at the second prompt, after a first answer.
 std::vector<std::string> break_at_second_prompt(const fs::path& programs) {
     freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
-    if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }))
-        return {"break_at_second_prompt: SETUP.COM never showed its first prompt"};
-    tap(pc, "1");
-    if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); }))
-        return {"break_at_second_prompt: SETUP.COM never asked for the input device"};
+    if (auto missing = answer_prompts(pc, {COUNT_PROMPT, DEVICE_PROMPT}); !missing.empty())
+        return {"break_at_second_prompt: " + missing};
     ctrl_break(pc);
     return check_stopped("break_at_second_prompt", finish(pc));
 }
@@ -185,18 +200,10 @@ std::vector<std::string> break_at_remap_question(const fs::path& programs) {
         std::string name =
             std::string("break_at_remap_question, BREAK ") + (break_on ? "ON" : "OFF");
         freedos pc(programs, freedos_boot_image(), setup_with(break_batch(true, break_on)));
-        if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); })) {
-            failures.push_back(name + ": SETUP.COM never showed its first prompt");
-            continue;
-        }
-        tap(pc, "1");
-        if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); })) {
-            failures.push_back(name + ": SETUP.COM never asked for the input device");
-            continue;
-        }
-        tap(pc, "k");
-        if (!wait_until([&] { return shows(pc, "Remap keyboard(Y/N)?"); })) {
-            failures.push_back(name + ": SETUP.COM never asked whether to remap");
+        auto missing = answer_prompts(
+            pc, {COUNT_PROMPT, {"Keyboard or Joystick", "k"}, {"Remap keyboard(Y/N)?", nullptr}});
+        if (!missing.empty()) {
+            failures.push_back(name + ": " + missing);
             continue;
         }
         ctrl_break(pc);
@@ -277,13 +284,8 @@ std::vector<std::string> break_during_write(const fs::path& programs) {
     for (int operations : {0, 1, 2, 3, 5, 8}) {
         std::string name = "break_during_write after " + std::to_string(operations) + " operations";
         freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
-        if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); })) {
-            failures.push_back(name + ": SETUP.COM never showed its first prompt");
-            continue;
-        }
-        tap(pc, "1");
-        if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); })) {
-            failures.push_back(name + ": SETUP.COM never asked for the input device");
+        if (auto missing = answer_prompts(pc, {COUNT_PROMPT, DEVICE_PROMPT}); !missing.empty()) {
+            failures.push_back(name + ": " + missing);
             continue;
         }
         pc.qmp().execute("block_set_io_throttle",

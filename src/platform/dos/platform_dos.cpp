@@ -85,7 +85,9 @@ void restore_break_requests() {
 // 0096h bits 0-3 (an E1 or E0 prefix pending, Right Ctrl, Right Alt down)
 // below the keyboard type. Each AND is one instruction, so the BIOS's
 // keyboard handler, back on vector 9, cannot run in the middle of one.
-uint8_t release_held_modifiers() {
+bool release_held_modifiers() {
+    // The BIOS keeps its prefix marks at 0040:0096: bit 1 an E0 seen, bit
+    // 0 the E1 of a Pause under way.
     uint8_t marks;
     asm volatile(
         "pushw %%es\n\t"
@@ -98,7 +100,7 @@ uint8_t release_held_modifiers() {
         : "=q"(marks)
         : "r"(static_cast<uint16_t>(0x40))
         : "memory", "cc");
-    return marks;
+    return (marks & 0x02) != 0;
 }
 
 // Straight into the vector table, with interrupts off: the old handler is

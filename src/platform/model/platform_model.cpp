@@ -71,11 +71,11 @@ void restore_break_requests() {
     pc().break_vector = saved_break_vector;
 }
 
-uint8_t release_held_modifiers() {
+bool release_held_modifiers() {
     call_point();
-    uint8_t marks = pc().bios.prefix_marks();
+    bool e0_seen = (pc().bios.prefix_marks() & 0x02) != 0;
     pc().bios.release_modifiers();
-    return marks;
+    return e0_seen;
 }
 
 far_pointer interrupt_entry(void (*handler)()) {
