@@ -5,6 +5,7 @@
 
 #include "hardware/cursor.h"
 #include "platform/model/machine.h"
+#include "platform/model/program_run.h"
 #include "support/key_feeder.h"
 #include "support/model_runner.h"
 
@@ -12,8 +13,8 @@ namespace {
 
 class Console : public testing::Test {
   protected:
-    void SetUp() override { scenario::restart_program_state(); }
     model::machine pc;
+    model::program_run program{pc};
 };
 
 TEST_F(Console, MoveCursorIgnoresPositionsOffTheScreen) {
@@ -104,6 +105,7 @@ TEST_F(Console, CursorRoutinesHoldAnEightyColumnTextModeForTheRun) {
     for (auto c : {mode_case{0x00, 3}, mode_case{0x01, 3}, mode_case{0x04, 3}, mode_case{0x13, 3},
                    mode_case{0x02, 2}, mode_case{0x03, 3}, mode_case{0x07, 7}}) {
         model::machine mode_pc;
+        model::program_run mode_program{mode_pc};
         mode_pc.set_video_mode(c.mode);
         mode_pc.crtc_registers[0x0A] = 0x06;
         mode_pc.crtc_registers[0x0B] = 0x07;

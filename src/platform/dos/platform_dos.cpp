@@ -69,6 +69,10 @@ void set_keyboard_vector(far_pointer handler) {
     set_vector(0x09, {handler.offset, handler.segment});
 }
 
+bool keyboard_captured() {
+    return get_keyboard_vector() == far_pointer{code_offset(&dos_keyboard_entry), code_segment()};
+}
+
 void ignore_break_requests() {
     dos_breaks_ignored = 1;
 }

@@ -6,8 +6,6 @@ namespace model {
 
 namespace {
 
-machine* current_machine = nullptr;
-
 constexpr uint16_t KEYBOARD_DATA = 0x60;
 constexpr uint16_t SYSTEM_CONTROL = 0x61;
 constexpr uint16_t PIC_COMMAND = 0x20;
@@ -19,21 +17,13 @@ constexpr uint16_t PROGRAM_SEGMENT = 0x0B70;
 
 }  // namespace
 
-machine::machine() : previous_(current_machine) {
+machine::machine() {
     // Cursor on scan lines 13-14, as the BIOS sets it for 80x25 colour text.
     crtc_registers[CURSOR_START_REGISTER] = 0x0D;
     crtc_registers[CURSOR_END_REGISTER] = 0x0E;
-    current_machine = this;
 }
 
-machine::~machine() {
-    current_machine = previous_;
-}
-
-machine& machine::current() {
-    if (current_machine == nullptr) throw std::logic_error("no modeled PC is running");
-    return *current_machine;
-}
+machine::~machine() = default;
 
 void machine::record(event e) {
     if (record_events) events.push_back(e);

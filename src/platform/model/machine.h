@@ -6,7 +6,8 @@
 // console writes, every pass of a busy wait), one handler run per byte, run
 // to completion, to whatever vector 9 holds, and only while the interrupt
 // flag is set, the interrupt controller has had its end-of-interrupt and
-// its mask lets IRQ 1 through.
+// its mask lets IRQ 1 through. The platform calls reach the machine of the
+// program run bound around it (platform/model/program_run.h).
 //
 // DOS's console calls look for a Ctrl-C as MS-DOS does, on the input-status
 // test and on output, and act on it through int 23h: DOS's own handler ends
@@ -81,9 +82,6 @@ class machine {
     ~machine();
     machine(const machine&) = delete;
     machine& operator=(const machine&) = delete;
-
-    // The machine the platform calls go to: the one built last.
-    static machine& current();
 
     // --- devices, open to tests --------------------------------------------
     text_screen screen;
@@ -176,7 +174,6 @@ class machine {
     bool extended_waiting_ = false;
     uint8_t extended_code_ = 0;
     std::vector<std::pair<platform::far_pointer, handler_function>> entries_;
-    machine* previous_ = nullptr;
 };
 
 }  // namespace model

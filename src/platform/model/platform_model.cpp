@@ -1,12 +1,13 @@
 // The platform interface served by the modeled PC that is running.
 #include "platform/model/machine.h"
+#include "platform/model/program_run.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 namespace {
 model::machine& pc() {
-    return model::machine::current();
+    return model::program_run::current().pc;
 }
 void call_point() {
     pc().interrupt_point(model::point_kind::platform_call);
@@ -15,7 +16,9 @@ void call_point() {
 // The program's int 23h handler while breaks are ignored: it returns, and
 // DOS carries on with the call that found the break.
 void ignore_break() {}
-far_pointer saved_break_vector = {0, 0};
+far_pointer& saved_break_vector() {
+    return model::program_run::current().saved_break_vector;
+}
 }  // namespace
 
 uint8_t port_in(uint16_t port) {
@@ -55,6 +58,10 @@ void set_keyboard_vector(far_pointer handler) {
     pc().keyboard_vector = handler;
 }
 
+bool keyboard_captured() {
+    return !(pc().keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
+}
+
 void hook_keyboard_intercept(bool (*intercept)(uint8_t byte)) {
     call_point();
     pc().keyboard_intercept = intercept;
@@ -62,13 +69,13 @@ void hook_keyboard_intercept(bool (*intercept)(uint8_t byte)) {
 
 void ignore_break_requests() {
     call_point();
-    saved_break_vector = pc().break_vector;
+    saved_break_vector() = pc().break_vector;
     pc().break_vector = pc().interrupt_entry(&ignore_break);
 }
 
 void restore_break_requests() {
     call_point();
-    pc().break_vector = saved_break_vector;
+    pc().break_vector = saved_break_vector();
 }
 
 bool release_held_modifiers() {
