@@ -73,7 +73,7 @@ TEST(CaptureHandlerPorts, AcknowledgesEachByteWithAPulseOnPort61) {
     for (uint8_t port61 : {0x30, 0xB0}) {
         model::machine pc;
         model::program_run program{pc};
-        pc.system_control = port61;
+        pc.keyboard.system_control = port61;
         pc.record_events = true;
         install_capture();
         pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E});
@@ -96,7 +96,7 @@ TEST(CaptureHandlerPorts, AcknowledgesEachByteWithAPulseOnPort61) {
 TEST(CaptureHandlerPorts, HandlerRunsWithInterruptsOffAndEndsWithEoi) {
     model::machine pc;
     model::program_run program{pc};
-    pc.system_control = 0x30;
+    pc.keyboard.system_control = 0x30;
     install_capture();
     pc.record_events = true;
     pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E, 0x9E});
@@ -121,12 +121,12 @@ TEST(CaptureInstall, RemoveRestoresTheHandlerFoundAtInstall) {
     model::machine pc;
     model::program_run program{pc};
     EXPECT_EQ(run_state().capture.saved_kbd_vector, (platform::far_pointer{0, 0}));
-    pc.keyboard_vector = model::machine::BIOS_KEYBOARD_HANDLER;
+    pc.vectors.keyboard = model::machine::BIOS_KEYBOARD_HANDLER;
     install_capture();
-    EXPECT_FALSE(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
+    EXPECT_FALSE(pc.vectors.keyboard == model::machine::BIOS_KEYBOARD_HANDLER);
     EXPECT_EQ(run_state().capture.saved_kbd_vector, model::machine::BIOS_KEYBOARD_HANDLER);
     remove_capture();
-    EXPECT_EQ(pc.keyboard_vector, model::machine::BIOS_KEYBOARD_HANDLER);
+    EXPECT_EQ(pc.vectors.keyboard, model::machine::BIOS_KEYBOARD_HANDLER);
     // Bytes go to the BIOS again.
     pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E, 0x9E});
     platform::interrupt_point();

@@ -65,7 +65,7 @@ TEST_F(Console, ClearUsesTheColoursFoundAtStartWithoutBlink) {
 
 TEST_F(Console, CursorRoutinesChangeOnlyBitFiveOfTheStartRegister) {
     for (uint8_t start : {0x0D, 0x06, 0x2D, 0xC0}) {
-        pc.crtc_registers[0x0A] = start;
+        pc.crtc.registers[0x0A] = start;
         pc.record_events = true;
         pc.events.clear();
         hide_cursor();
@@ -107,16 +107,16 @@ TEST_F(Console, CursorRoutinesHoldAnEightyColumnTextModeForTheRun) {
         model::machine mode_pc;
         model::program_run mode_program{mode_pc};
         mode_pc.set_video_mode(c.mode);
-        mode_pc.crtc_registers[0x0A] = 0x06;
-        mode_pc.crtc_registers[0x0B] = 0x07;
+        mode_pc.crtc.registers[0x0A] = 0x06;
+        mode_pc.crtc.registers[0x0B] = 0x07;
         hide_cursor();
         EXPECT_EQ(mode_pc.video_mode, c.during_run) << int(c.mode);
         EXPECT_FALSE(mode_pc.cursor_visible()) << int(c.mode);
         show_cursor();
         EXPECT_EQ(mode_pc.video_mode, c.mode);
         EXPECT_TRUE(mode_pc.cursor_visible()) << int(c.mode);
-        EXPECT_EQ(mode_pc.crtc_registers[0x0A], 0x06) << int(c.mode);
-        EXPECT_EQ(mode_pc.crtc_registers[0x0B], 0x07) << int(c.mode);
+        EXPECT_EQ(mode_pc.crtc.registers[0x0A], 0x06) << int(c.mode);
+        EXPECT_EQ(mode_pc.crtc.registers[0x0B], 0x07) << int(c.mode);
         // Once back, a second ending changes nothing.
         mode_pc.set_video_mode(0x13);
         show_cursor();
