@@ -67,7 +67,9 @@ void draw_key_label(uint8_t scan_code, uint8_t slot) {
     print_formatted("%s", key_labels[scan_code]);
 }
 
-void remap_keyboard(uint8_t player, uint8_t (&keys)[REMAP_SLOTS]) {
+void remap_keyboard(uint8_t player, uint8_t (&key_map)[2][REMAP_SLOTS]) {
+    uint8_t* keys = key_map[player - 1];
+
     clear_screen();
     move_cursor(1, REMAP_FIRST_ROW);
     for (int16_t line = 0; line < REMAP_LINE_COUNT; ++line)

@@ -22,7 +22,6 @@ extern const uint8_t slot_pos_y[REMAP_SLOTS];
 // Print the label of `scan_code` (0x00-0x7F) over the slot.
 void draw_key_label(uint8_t scan_code, uint8_t slot);
 
-// Show player (1 or 2)'s keys, `keys` (their row of the key table); on Y
-// or y learn five new ones and replace all five at once, once the capture
-// is removed.
-void remap_keyboard(uint8_t player, uint8_t (&keys)[REMAP_SLOTS]);
+// Show player (1 or 2)'s keys, their row of `key_map`; on Y or y learn
+// five new ones and replace all five at once, once the capture is removed.
+void remap_keyboard(uint8_t player, uint8_t (&key_map)[2][REMAP_SLOTS]);

@@ -46,11 +46,12 @@ void show_prompt(int16_t column, const char* prompt) {
     print_formatted(prompt);
 }
 
-static_assert(REMAP_SLOTS == KEYS_PER_PLAYER, "the remap screen shows a whole row");
+static_assert(REMAP_SLOTS == KEYS_PER_PLAYER && MAX_PLAYERS == 2,
+              "the remap screen takes the whole table");
 
 uint8_t choose_device(uint8_t answer, uint8_t player) {
     if (is_joystick(answer)) return DEVICE_JOYSTICK;
-    remap_keyboard(player, run_state().key_map[player - 1]);
+    remap_keyboard(player, run_state().key_map);
     return DEVICE_KEYBOARD;
 }
 

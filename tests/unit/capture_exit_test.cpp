@@ -85,7 +85,7 @@ TEST_F(CaptureExit, CtrlCIsAKeyAtAReadAndEndsTheProgramAheadOfATestOrAPrint) {
 TEST_F(CaptureExit, CtrlCBetweenTheAnswerAndTheHookEndsNothing) {
     between_answer_and_hook(CTRL_C);
     keys.type("y").type("qwert");
-    EXPECT_NO_THROW(remap_keyboard(1, run_state().key_map[0]));
+    EXPECT_NO_THROW(remap_keyboard(1, run_state().key_map));
     EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14}));
     EXPECT_EQ(pc.vectors.keyboard, model::machine::BIOS_KEYBOARD_HANDLER);
     EXPECT_EQ(pc.vectors.break_handler, model::machine::DOS_BREAK_HANDLER);
@@ -141,7 +141,7 @@ TEST_P(HeldModifier, IsUpForTheBiosAfterTheCapture) {
     else
         between_answer_and_hook(c.press);
     keys.type("y").bytes(c.release).type("qwert");
-    remap_keyboard(1, run_state().key_map[0]);
+    remap_keyboard(1, run_state().key_map);
     EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14}));
     EXPECT_EQ(pc.bios.shift_flags(), 0x60);  // Caps Lock and Num Lock, nothing held
     // The next prompt's key comes as Caps Lock alone makes it.
@@ -185,7 +185,7 @@ TEST_P(PauseAsFifthKey, LeavesNoByteOfItToTheBios) {
         every_byte_captured = keys.empty() && pc.pending_bytes() == 0;
     };
     uint8_t flags = pc.bios.shift_flags();
-    remap_keyboard(1, run_state().key_map[0]);
+    remap_keyboard(1, run_state().key_map);
     EXPECT_TRUE(every_byte_captured);
     EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, c.taken}));
     keys.type("j");
@@ -254,7 +254,7 @@ handover_run run_with_key_from(const straddling_key& k, int first, bool at_the_w
         if (point++ >= first && sent < k.bytes.size() && (sent == 0 || (handled && !held)))
             pc.queue_keyboard_bytes(std::vector<uint8_t>{k.bytes[sent++]});
     };
-    remap_keyboard(1, run_state().key_map[0]);
+    remap_keyboard(1, run_state().key_map);
     run.first = player_row(1);
     pc.on_interrupt_point = nullptr;
     // The keyboard sends the rest of a key begun.
@@ -267,7 +267,7 @@ handover_run run_with_key_from(const straddling_key& k, int first, bool at_the_w
     // (A key taken by player 1 leaves T unread: no second capture then.)
     if (run.first == row{0x10, 0x11, 0x12, 0x13, 0x14}) {
         keys.type("y").tap("LSHIFT").type("asdf");
-        remap_keyboard(2, run_state().key_map[1]);
+        remap_keyboard(2, run_state().key_map);
         run.second = player_row(2);
     }
     return run;

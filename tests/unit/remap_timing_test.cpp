@@ -67,7 +67,7 @@ TEST_F(RemapTiming, WithdrawnOfferIsNeverStored) {
         };
         keys.type("y").bytes({0x1E}).bytes({0x10}).bytes({0x11}).bytes({0x12}).bytes({0x13}).bytes(
             {0x14});
-        remap_keyboard(1, run_state().key_map[0]);
+        remap_keyboard(1, run_state().key_map);
         EXPECT_TRUE(injected);
         EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14})) << "break at point " << point;
     }
@@ -84,7 +84,7 @@ TEST_F(RemapTiming, ZeroLeftByAWithdrawalIsNeverTaken) {
             pc().queue_keyboard_bytes(at_point[next++]);
     };
     keys.type("y").bytes({0x1E}).bytes({0x20}).bytes({0x21}).bytes({0x22}).bytes({0x23});
-    remap_keyboard(1, run_state().key_map[0]);
+    remap_keyboard(1, run_state().key_map);
     EXPECT_EQ(next, 2u);
     EXPECT_EQ(player_row(1), (row{0x1F, 0x20, 0x21, 0x22, 0x23}));
 }
@@ -141,7 +141,7 @@ TEST_F(RemapTiming, BurstsAtEveryPointOnlyOfferedCodesInOfferOrder) {
             source.log.insert(source.log.end(), bytes.begin(), bytes.end());
             pc().queue_keyboard_bytes(bytes);
         };
-        remap_keyboard(1, run_state().key_map[0]);
+        remap_keyboard(1, run_state().key_map);
         pc().on_interrupt_point = nullptr;
 
         std::size_t from = 0;
@@ -167,7 +167,7 @@ TEST_F(RemapTiming, MakeCodeWhileALabelPrintsIsDropped) {
         }
     };
     keys.type("y").bytes({0x1E}).bytes({0x10}).bytes({0x11}).bytes({0x12}).bytes({0x13});
-    remap_keyboard(1, run_state().key_map[0]);
+    remap_keyboard(1, run_state().key_map);
     EXPECT_TRUE(injected);
     EXPECT_EQ(player_row(1), (row{0x1E, 0x10, 0x11, 0x12, 0x13}));
 }
@@ -204,7 +204,7 @@ TEST_F(RemapTiming, CompletedCaptureShowsTheNewLabels) {
     };
     keys.type("y");
     keys.tap("LSHIFT").tap("RSHIFT").tap("LCTRL").tap("LALT").tap("CAPS");
-    remap_keyboard(2, run_state().key_map[1]);
+    remap_keyboard(2, run_state().key_map);
     ASSERT_EQ(last.size(), 25u);
     EXPECT_EQ(last[3], "                ║ PLAYER 2: (Press key selection.)          ║");
     EXPECT_EQ(last[7], "                ║                  LSHFT                    ║");
@@ -225,7 +225,7 @@ TEST_F(RemapTiming, DecliningLeavesEverythingAsItWas) {
                      answer{"DEL", 0x53}}) {
         start_fresh_run();
         keys.tap(a.key);
-        remap_keyboard(1, run_state().key_map[0]);
+        remap_keyboard(1, run_state().key_map);
         EXPECT_EQ(player_row(1), (row{0x11, 0x1E, 0x20, 0x2D, 0x39})) << a.key;
         EXPECT_EQ(pc().vectors.keyboard, model::machine::BIOS_KEYBOARD_HANDLER) << a.key;
         for (auto w : pc().port_writes())
