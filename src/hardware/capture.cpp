@@ -1,5 +1,7 @@
 #include "hardware/capture.h"
 
+#include "program_state.h"
+
 namespace {
 
 constexpr uint16_t KEYBOARD_DATA = 0x60;
@@ -17,13 +19,11 @@ constexpr int16_t PAUSE_BYTES_AFTER_PREFIX = 5;
 constexpr uint8_t LEFT_SHIFT = 0x2A;
 constexpr uint8_t BREAK_BIT = 0x80;
 
-}  // namespace
+capture_state& capture() {
+    return run_state().capture;
+}
 
-volatile int16_t key_ready = 0;
-volatile uint8_t captured_code = 0;
-volatile int16_t e0_prefix_seen = 0;
-volatile int16_t pause_bytes_left = 0;
-platform::far_pointer saved_kbd_vector = {0, 0};
+}  // namespace
 
 void keyboard_capture_isr() {
     // Interrupts are off from the processor's entry on: nothing here may
@@ -37,25 +37,25 @@ void keyboard_capture_isr() {
 
     // Any five bytes end the count, so no byte lost or garbled can leave
     // it running; the second E1 of a Pause is one of the five.
-    int16_t pause_left = pause_bytes_left;
+    int16_t pause_left = capture().pause_bytes_left;
     if (pause_left > 0)
-        pause_bytes_left = pause_left - 1;
+        capture().pause_bytes_left = pause_left - 1;
     else if (scan == PAUSE_PREFIX)
-        pause_bytes_left = PAUSE_BYTES_AFTER_PREFIX;
+        capture().pause_bytes_left = PAUSE_BYTES_AFTER_PREFIX;
 
     // With Num Lock on, grey cursor keys arrive as E0 2A E0 <key>: the
     // prefixed 2A is a fake shift and must never be offered as Left Shift.
-    if (scan == LEFT_SHIFT && e0_prefix_seen != 0) scan = LEFT_SHIFT | BREAK_BIT;
-    e0_prefix_seen = scan == E0_PREFIX ? 1 : 0;
+    if (scan == LEFT_SHIFT && capture().e0_prefix_seen != 0) scan = LEFT_SHIFT | BREAK_BIT;
+    capture().e0_prefix_seen = scan == E0_PREFIX ? 1 : 0;
 
     // Flag first, code second: the main line never sees the two apart,
     // since this whole run is one indivisible step to it.
     if (scan < BREAK_BIT) {
-        key_ready = 1;
-        captured_code = scan;
+        capture().key_ready = 1;
+        capture().captured_code = scan;
     } else {
-        key_ready = 0;
-        captured_code = 0;
+        capture().key_ready = 0;
+        capture().captured_code = 0;
     }
 
     platform::port_out(PIC_COMMAND, NON_SPECIFIC_EOI);
@@ -86,7 +86,14 @@ bool hand_over_to(platform::far_pointer handler) {
 
 }  // namespace
 
+void withdraw_captured_code() {
+    capture().key_ready = 0;
+}
+
 void install_capture() {
+    // A make code left over from an earlier capture must not fill this
+    // capture's first slot.
+    withdraw_captured_code();
     // From here until the vector is back no break request may end the
     // program: the vector would be left pointing into freed memory.
     platform::ignore_break_requests();
@@ -97,8 +104,9 @@ void install_capture() {
     // Pause under way is no key to the capture; at most its E1 starts the
     // count of five, which the next keys' bytes end.
     hold_keyboard_bytes();
-    saved_kbd_vector = platform::get_keyboard_vector();
-    e0_prefix_seen = hand_over_to(platform::interrupt_entry(&keyboard_capture_isr)) ? 1 : 0;
+    capture().saved_kbd_vector = platform::get_keyboard_vector();
+    capture().e0_prefix_seen =
+        hand_over_to(platform::interrupt_entry(&keyboard_capture_isr)) ? 1 : 0;
 }
 
 void remove_capture() {
@@ -112,12 +120,12 @@ void remove_capture() {
     // cleared before the BIOS receives bytes again, so a release held back
     // meanwhile lands on cleared flags.
     hold_keyboard_bytes();
-    while ((e0_prefix_seen | pause_bytes_left) != 0) {
+    while ((capture().e0_prefix_seen | capture().pause_bytes_left) != 0) {
         pass_keyboard_bytes();
         platform::busy_wait_pass();
         hold_keyboard_bytes();
     }
-    hand_over_to(saved_kbd_vector);
+    hand_over_to(capture().saved_kbd_vector);
     platform::restore_break_requests();
 }
 
@@ -131,13 +139,13 @@ uint8_t wait_for_captured_code() {
     // read between makes". 00 is the keyboard's error byte, never a key:
     // a 0 is never taken.
     for (;;) {
-        if (key_ready != 0) {
+        if (capture().key_ready != 0) {
             platform::interrupt_point();
-            uint8_t code = captured_code;
+            uint8_t code = capture().captured_code;
             platform::interrupt_point();
             // A break handled after the read withdrew the offer: the key was
             // let go before the slot could show it, so the slot waits on.
-            if (code != 0 && key_ready != 0) return code;
+            if (code != 0 && capture().key_ready != 0) return code;
         }
         platform::busy_wait_pass();
     }

@@ -5,14 +5,18 @@
 #include "hardware/formatter.h"
 #include "hardware/held_key.h"
 #include "platform/platform.h"
+#include "program_state.h"
 
-bool clear_attribute_known = false;
-uint8_t clear_attribute = 0x07;
+namespace {
 
-bool tees_replaced = false;
+console_state& console() {
+    return run_state().console;
+}
+
+}  // namespace
 
 void use_code_page() {
-    tees_replaced = platform::dos_code_page() != 437;
+    console().tees_replaced = platform::dos_code_page() != 437;
 }
 
 namespace {
@@ -35,8 +39,8 @@ struct text_mode_stdout : format_sink {
         auto& out = static_cast<text_mode_stdout&>(sink);
         if (out.used > sizeof out.buffer - 2) out.flush();
         if (byte == '\n') out.buffer[out.used++] = '\r';
-        if (tees_replaced && byte == '\xC7') byte = '\xCC';
-        if (tees_replaced && byte == '\xB6') byte = '\xB9';
+        if (console().tees_replaced && byte == '\xC7') byte = '\xCC';
+        if (console().tees_replaced && byte == '\xB6') byte = '\xB9';
         out.buffer[out.used++] = byte;
     }
 };
@@ -44,11 +48,12 @@ struct text_mode_stdout : format_sink {
 }  // namespace
 
 void clear_screen() {
-    if (!clear_attribute_known) {
-        clear_attribute = platform::bios_attribute_at_cursor() & 0x7F;
-        clear_attribute_known = true;
+    console_state& state = console();
+    if (!state.clear_attribute_known) {
+        state.clear_attribute = platform::bios_attribute_at_cursor() & 0x7F;
+        state.clear_attribute_known = true;
     }
-    platform::bios_clear_window(clear_attribute);
+    platform::bios_clear_window(state.clear_attribute);
     platform::bios_set_cursor(0, 0);
 }
 

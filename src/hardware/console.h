@@ -29,9 +29,13 @@ void flush_keyboard();
 // tees, which every code page with box lines has. Looked up once, before
 // the first screen.
 void use_code_page();
-extern bool tees_replaced;
 
-// Clearing uses the colours found under the cursor when the program first
-// clears the screen, with blinking off, so the user's own colours survive.
-extern bool clear_attribute_known;
-extern uint8_t clear_attribute;
+// In the run's state (program_state.h).
+struct console_state {
+    bool tees_replaced;
+    // Clearing uses the colours found under the cursor when the program
+    // first clears the screen, with blinking off, so the user's own colours
+    // survive.
+    bool clear_attribute_known;
+    uint8_t clear_attribute;
+};

@@ -4,6 +4,7 @@
 
 #include "hardware/video_mode.h"
 #include "platform/platform.h"
+#include "program_state.h"
 
 namespace {
 
@@ -11,8 +12,6 @@ constexpr uint8_t CURSOR_START = 0x0A;
 constexpr uint8_t CURSOR_OFF = 0x20;
 // A start line with bit 5 set: every BIOS takes it as "no cursor".
 constexpr uint16_t BIOS_CURSOR_OFF_SHAPE = 0x2000;
-
-uint16_t shape_before_hiding = 0;
 
 // The controller sits at 3D4h in colour modes and at 3B4h in the mono
 // mode 7, a VGA's too: the BIOS keeps the one in use.
@@ -33,7 +32,7 @@ void set_cursor_off_bit(uint8_t off) {
 void hide_cursor() {
     use_80_column_text_mode();
     if (platform::video_is_vga_class()) return set_cursor_off_bit(CURSOR_OFF);
-    shape_before_hiding = platform::bios_cursor_shape();
+    run_state().cursor.shape_before_hiding = platform::bios_cursor_shape();
     platform::bios_set_cursor_shape(BIOS_CURSOR_OFF_SHAPE);
 }
 
@@ -41,6 +40,6 @@ void show_cursor() {
     if (platform::video_is_vga_class())
         set_cursor_off_bit(0);
     else
-        platform::bios_set_cursor_shape(shape_before_hiding);
+        platform::bios_set_cursor_shape(run_state().cursor.shape_before_hiding);
     restore_video_mode();
 }

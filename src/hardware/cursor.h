@@ -7,5 +7,13 @@
 // BIOS's cursor shape, and showing it puts back the shape it had.
 #pragma once
 
+#include <stdint.h>
+
+// In the run's state (program_state.h): the BIOS's cursor shape before
+// hiding, on adapters that hide it through the shape.
+struct cursor_state {
+    uint16_t shape_before_hiding;
+};
+
 void hide_cursor();
 void show_cursor();

@@ -12,10 +12,13 @@
 
 #include <stdint.h>
 
-// The key whose make codes are dropped, 0 for none. Shared with the
-// intercept, which runs as an interrupt handler: one byte, read and written
-// whole.
-extern volatile uint8_t held_key;
+// In the run's state (program_state.h).
+struct held_key_state {
+    // The key whose make codes are dropped, 0 for none. Shared with the
+    // intercept, which runs as an interrupt handler: one byte, read and
+    // written whole.
+    volatile uint8_t held_key;
+};
 
 // At a prompt, once the keys already typed are dropped: the key down now,
 // if any, is ignored from here until its release.

@@ -42,6 +42,12 @@ void busy_wait_pass();
 far_pointer get_keyboard_vector();
 void set_keyboard_vector(far_pointer handler);
 
+// Whether vector 9 holds the program's own handler (the capture has the
+// keyboard) rather than the BIOS's: for whoever feeds the keys (the
+// host's terminal, which reads Esc differently there). Not an interrupt
+// point.
+bool keyboard_captured();
+
 // The far address of an interrupt entry that saves the interrupted state,
 // runs `handler` and returns from the interrupt. The platform keeps one such
 // entry; the utility needs no more.

@@ -3,7 +3,6 @@
 #include "hardware/capture.h"
 #include "hardware/console.h"
 #include "remap/key_labels.h"
-#include "setup/config.h"
 
 const char* const REMAP_SCREEN_LINES[REMAP_LINE_COUNT] = {
     "                "
@@ -60,22 +59,22 @@ const char PRESS_KEY_LINE[] =
     "                \xBA PLAYER %d: (Press key selection.)          \xBA"
     "\n";
 
-const uint8_t slot_pos_x[KEYS_PER_PLAYER] = {36, 25, 48, 36, 36};
-const uint8_t slot_pos_y[KEYS_PER_PLAYER] = {8, 11, 11, 14, 17};
+const uint8_t slot_pos_x[REMAP_SLOTS] = {36, 25, 48, 36, 36};
+const uint8_t slot_pos_y[REMAP_SLOTS] = {8, 11, 11, 14, 17};
 
 void draw_key_label(uint8_t scan_code, uint8_t slot) {
     move_cursor(slot_pos_x[slot], slot_pos_y[slot]);
     print_formatted("%s", key_labels[scan_code]);
 }
 
-void remap_keyboard(uint8_t player) {
+void remap_keyboard(uint8_t player, uint8_t (&key_map)[2][REMAP_SLOTS]) {
     uint8_t* keys = key_map[player - 1];
 
     clear_screen();
     move_cursor(1, REMAP_FIRST_ROW);
     for (int16_t line = 0; line < REMAP_LINE_COUNT; ++line)
         print_formatted(REMAP_SCREEN_LINES[line], player);
-    for (uint8_t slot = 0; slot < KEYS_PER_PLAYER; ++slot) draw_key_label(keys[slot], slot);
+    for (uint8_t slot = 0; slot < REMAP_SLOTS; ++slot) draw_key_label(keys[slot], slot);
 
     // Only a key pressed after the current keys are on screen may answer.
     flush_keyboard();
@@ -85,21 +84,18 @@ void remap_keyboard(uint8_t player) {
     move_cursor(1, REMAP_PROMPT_ROW);
     print_formatted(PRESS_KEY_LINE, player);
 
-    // Start from a cleared offer: a make code left over from an earlier
-    // capture must not fill this player's first slot.
-    key_ready = 0;
     install_capture();
 
-    uint8_t learned[KEYS_PER_PLAYER];
-    for (uint8_t slot = 0; slot < KEYS_PER_PLAYER; ++slot) {
+    uint8_t learned[REMAP_SLOTS];
+    for (uint8_t slot = 0; slot < REMAP_SLOTS; ++slot) {
         draw_key_label(0, slot);
         learned[slot] = wait_for_captured_code();
         draw_key_label(learned[slot], slot);
-        // Cleared only now: a make code that came while the label printed
+        // Withdrawn only now: a make code that came while the label printed
         // is dropped, and the next slot waits for a new key.
-        key_ready = 0;
+        withdraw_captured_code();
     }
 
     remove_capture();
-    for (uint8_t slot = 0; slot < KEYS_PER_PLAYER; ++slot) keys[slot] = learned[slot];
+    for (uint8_t slot = 0; slot < REMAP_SLOTS; ++slot) keys[slot] = learned[slot];
 }

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+// A player's keys, in slot order: Up, Left, Right, Down, Fire.
+constexpr uint8_t REMAP_SLOTS = 5;
 constexpr int REMAP_LINE_COUNT = 20;
 constexpr int16_t REMAP_FIRST_ROW = 3;
 constexpr int16_t REMAP_PROMPT_ROW = 4;
@@ -14,11 +16,12 @@ extern const char* const REMAP_SCREEN_LINES[REMAP_LINE_COUNT];
 extern const char PRESS_KEY_LINE[];
 
 // Column and row of each slot's label, by slot number.
-extern const uint8_t slot_pos_x[5];
-extern const uint8_t slot_pos_y[5];
+extern const uint8_t slot_pos_x[REMAP_SLOTS];
+extern const uint8_t slot_pos_y[REMAP_SLOTS];
 
 // Print the label of `scan_code` (0x00-0x7F) over the slot.
 void draw_key_label(uint8_t scan_code, uint8_t slot);
 
-// Show player (1 or 2)'s keys; on Y or y learn five new ones into key_map.
-void remap_keyboard(uint8_t player);
+// Show player (1 or 2)'s keys, their row of `key_map`; on Y or y learn
+// five new ones and replace all five at once, once the capture is removed.
+void remap_keyboard(uint8_t player, uint8_t (&key_map)[2][REMAP_SLOTS]);

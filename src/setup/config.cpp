@@ -1,5 +1,7 @@
 #include "setup/config.h"
 
+#include "program_state.h"
+
 namespace {
 
 constexpr uint8_t DEFAULT_KEYS[MAX_PLAYERS][KEYS_PER_PLAYER] = {
@@ -9,15 +11,15 @@ constexpr uint8_t DEFAULT_KEYS[MAX_PLAYERS][KEYS_PER_PLAYER] = {
 
 }  // namespace
 
-uint8_t key_map[MAX_PLAYERS][KEYS_PER_PLAYER];
-
 void fill_keys(setup_config& config) {
+    const auto& key_map = run_state().key_map;
     for (int player = 0; player < MAX_PLAYERS; ++player)
         for (int slot = 0; slot < KEYS_PER_PLAYER; ++slot)
             config.keys[player * KEYS_PER_PLAYER + slot] = key_map[player][slot];
 }
 
 void load_default_keys() {
+    auto& key_map = run_state().key_map;
     for (int player = 0; player < MAX_PLAYERS; ++player)
         for (int slot = 0; slot < KEYS_PER_PLAYER; ++slot)
             key_map[player][slot] = DEFAULT_KEYS[player][slot];

@@ -26,10 +26,7 @@ static_assert(sizeof(setup_config) == 13, "ball.cfg is exactly 13 bytes");
 
 constexpr setup_config INITIAL_SETUP_CONFIG = {1, DEVICE_KEYBOARD, DEVICE_KEYBOARD, {}};
 
-// Each player's scan codes in slot order; row 0 is player 1. The dialog
-// loads the built-in defaults first thing; after that only the remap screen
-// changes a row, all five at once.
-extern uint8_t key_map[MAX_PLAYERS][KEYS_PER_PLAYER];
+// The key table, key_map, is in the run's state (program_state.h).
 
 // Copy both rows of key_map into the record's keys.
 void fill_keys(setup_config& config);

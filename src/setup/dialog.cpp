@@ -3,6 +3,7 @@
 #include "hardware/console.h"
 #include "hardware/cursor.h"
 #include "hardware/held_key.h"
+#include "program_state.h"
 #include "remap/remap_screen.h"
 #include "setup/config.h"
 #include "setup/config_file.h"
@@ -45,9 +46,12 @@ void show_prompt(int16_t column, const char* prompt) {
     print_formatted(prompt);
 }
 
+static_assert(REMAP_SLOTS == KEYS_PER_PLAYER && MAX_PLAYERS == 2,
+              "the remap screen takes the whole table");
+
 uint8_t choose_device(uint8_t answer, uint8_t player) {
     if (is_joystick(answer)) return DEVICE_JOYSTICK;
-    remap_keyboard(player);
+    remap_keyboard(player, run_state().key_map);
     return DEVICE_KEYBOARD;
 }
 

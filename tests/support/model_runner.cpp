@@ -12,11 +12,10 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "hardware/capture.h"
-#include "hardware/console.h"
-#include "hardware/held_key.h"
 #include "platform/model/cp437.h"
 #include "platform/model/machine.h"
+#include "platform/model/program_run.h"
+#include "program_state.h"
 #include "setup/config.h"
 #include "setup/dialog.h"
 #include "support/host_call_faults.h"
@@ -213,33 +212,19 @@ void prepare(const directive& d) {
 
 key_row player_row(int player) {
     key_row r;
-    for (int s = 0; s < 5; ++s) r[s] = key_map[player - 1][s];
+    for (int s = 0; s < 5; ++s) r[s] = run_state().key_map[player - 1][s];
     return r;
 }
 
 bool capturing(const model::machine& pc) {
-    return !(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
-}
-
-void restart_program_state() {
-    // As SETUP.COM finds its statics when it starts: the host runs many
-    // programs' worth of dialogs in one process.
-    clear_attribute_known = false;
-    clear_attribute = 0x07;
-    key_ready = 0;
-    captured_code = 0;
-    e0_prefix_seen = 0;
-    pause_bytes_left = 0;
-    saved_kbd_vector = {0, 0};
-    held_key = 0;
-    tees_replaced = false;
+    return !(pc.vectors.keyboard == model::machine::BIOS_KEYBOARD_HANDLER);
 }
 
 std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>* ready,
                                       const std::function<void(const model::machine&)>& on_wait) {
     scratch_directory directory;
     model::machine pc;
-    restart_program_state();
+    model::program_run program{pc};
     clear_host_faults();
     for (const auto& d : s.before_start) {
         prepare(d);

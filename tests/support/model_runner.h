@@ -38,9 +38,6 @@ std::vector<std::string> run_on_model(
     const script& s, std::vector<ready_state>* ready = nullptr,
     const std::function<void(const model::machine&)>& on_wait = nullptr);
 
-// Back to a freshly started program: the utility's statics as at start-up.
-void restart_program_state();
-
 // One player's five keys as key_map holds them now.
 using key_row = std::array<uint8_t, 5>;
 key_row player_row(int player);

@@ -6,6 +6,7 @@
 
 #include "hardware/console.h"
 #include "platform/model/machine.h"
+#include "platform/model/program_run.h"
 #include "support/case_name.h"
 #include "support/key_feeder.h"
 #include "support/model_runner.h"
@@ -21,8 +22,8 @@ struct keys_case {
 class BiosKeys : public testing::TestWithParam<keys_case> {};
 
 TEST_P(BiosKeys, ReadKeyReturns) {
-    scenario::restart_program_state();
     model::machine pc;
+    model::program_run program{pc};
     pc.queue_keyboard_bytes(GetParam().bytes);
     std::vector<uint8_t> reads;
     while (key_waiting() != 0) reads.push_back(read_key());
@@ -96,8 +97,8 @@ namespace {
 // key_waiting sees every key that has reached the program, as the BIOS
 // buffer holds them: the rest of a burst has, keys typed later have not.
 TEST(KeyWaiting, SeesTheRestOfABurst) {
-    scenario::restart_program_state();
     model::machine pc;
+    model::program_run program{pc};
     scenario::key_feeder keys;
     keys.burst("2jk").type("n");
     pc.input = &keys;
@@ -110,8 +111,8 @@ TEST(KeyWaiting, SeesTheRestOfABurst) {
 }
 
 TEST(KeyWaiting, KeysTypedLaterHaveNotArrived) {
-    scenario::restart_program_state();
     model::machine pc;
+    model::program_run program{pc};
     scenario::key_feeder keys;
     keys.type("2jk");
     pc.input = &keys;

@@ -10,6 +10,8 @@
 
 #include "hardware/console.h"
 #include "platform/model/machine.h"
+#include "platform/model/program_run.h"
+#include "program_state.h"
 #include "remap/remap_screen.h"
 #include "setup/config.h"
 #include "setup/dialog.h"
@@ -30,7 +32,6 @@ const std::vector<uint8_t> RIGHT_CTRL_C = {0xE0, 0x1D, 0x2E, 0xAE, 0xE0, 0x9D};
 class CaptureExit : public testing::Test {
   protected:
     void SetUp() override {
-        scenario::restart_program_state();
         load_default_keys();
         pc.input = &keys;
     }
@@ -48,6 +49,7 @@ class CaptureExit : public testing::Test {
     }
 
     model::machine pc;
+    model::program_run program{pc};
     scenario::key_feeder keys;
 };
 
@@ -56,6 +58,7 @@ class CaptureExit : public testing::Test {
 TEST_F(CaptureExit, CtrlCIsAKeyAtAReadAndEndsTheProgramAheadOfATestOrAPrint) {
     for (const auto& ctrl_c : {CTRL_C, RIGHT_CTRL_C}) {
         model::machine read_pc;
+        model::program_run read_program{read_pc};
         scenario::key_feeder typed;
         typed.bytes(ctrl_c);
         read_pc.input = &typed;
@@ -63,11 +66,13 @@ TEST_F(CaptureExit, CtrlCIsAKeyAtAReadAndEndsTheProgramAheadOfATestOrAPrint) {
         EXPECT_EQ(key_waiting(), 0);
 
         model::machine test_pc;
+        model::program_run test_program{test_pc};
         test_pc.queue_keyboard_bytes(ctrl_c);
         EXPECT_THROW(key_waiting(), model::program_stopped);
         EXPECT_EQ(test_pc.screen.row_text(0), "^C");
 
         model::machine print_pc;
+        model::program_run print_program{print_pc};
         print_pc.queue_keyboard_bytes(ctrl_c);
         EXPECT_THROW(print_formatted("x"), model::program_stopped);
     }
@@ -80,10 +85,10 @@ TEST_F(CaptureExit, CtrlCIsAKeyAtAReadAndEndsTheProgramAheadOfATestOrAPrint) {
 TEST_F(CaptureExit, CtrlCBetweenTheAnswerAndTheHookEndsNothing) {
     between_answer_and_hook(CTRL_C);
     keys.type("y").type("qwert");
-    EXPECT_NO_THROW(remap_keyboard(1));
+    EXPECT_NO_THROW(remap_keyboard(1, run_state().key_map));
     EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14}));
-    EXPECT_EQ(pc.keyboard_vector, model::machine::BIOS_KEYBOARD_HANDLER);
-    EXPECT_EQ(pc.break_vector, model::machine::DOS_BREAK_HANDLER);
+    EXPECT_EQ(pc.vectors.keyboard, model::machine::BIOS_KEYBOARD_HANDLER);
+    EXPECT_EQ(pc.vectors.break_handler, model::machine::DOS_BREAK_HANDLER);
 
     pc.on_interrupt_point = nullptr;
     pc.queue_keyboard_bytes(CTRL_C);
@@ -136,7 +141,7 @@ TEST_P(HeldModifier, IsUpForTheBiosAfterTheCapture) {
     else
         between_answer_and_hook(c.press);
     keys.type("y").bytes(c.release).type("qwert");
-    remap_keyboard(1);
+    remap_keyboard(1, run_state().key_map);
     EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14}));
     EXPECT_EQ(pc.bios.shift_flags(), 0x60);  // Caps Lock and Num Lock, nothing held
     // The next prompt's key comes as Caps Lock alone makes it.
@@ -180,7 +185,7 @@ TEST_P(PauseAsFifthKey, LeavesNoByteOfItToTheBios) {
         every_byte_captured = keys.empty() && pc.pending_bytes() == 0;
     };
     uint8_t flags = pc.bios.shift_flags();
-    remap_keyboard(1);
+    remap_keyboard(1, run_state().key_map);
     EXPECT_TRUE(every_byte_captured);
     EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, c.taken}));
     keys.type("j");
@@ -231,9 +236,9 @@ constexpr int NEVER = 1 << 30;
 // and J reach the BIOS, which types j only if it starts a key with them,
 // and player 2's capture learns Left Shift A S D F.
 handover_run run_with_key_from(const straddling_key& k, int first, bool at_the_wait) {
-    scenario::restart_program_state();
-    load_default_keys();
     model::machine pc;
+    model::program_run program{pc};
+    load_default_keys();
     scenario::key_feeder keys;
     pc.input = &keys;
     keys.bytes({0x3A, 0xBA}).bytes({0x45, 0xC5}).type("y").type("qwert");
@@ -249,7 +254,7 @@ handover_run run_with_key_from(const straddling_key& k, int first, bool at_the_w
         if (point++ >= first && sent < k.bytes.size() && (sent == 0 || (handled && !held)))
             pc.queue_keyboard_bytes(std::vector<uint8_t>{k.bytes[sent++]});
     };
-    remap_keyboard(1);
+    remap_keyboard(1, run_state().key_map);
     run.first = player_row(1);
     pc.on_interrupt_point = nullptr;
     // The keyboard sends the rest of a key begun.
@@ -262,7 +267,7 @@ handover_run run_with_key_from(const straddling_key& k, int first, bool at_the_w
     // (A key taken by player 1 leaves T unread: no second capture then.)
     if (run.first == row{0x10, 0x11, 0x12, 0x13, 0x14}) {
         keys.type("y").tap("LSHIFT").type("asdf");
-        remap_keyboard(2);
+        remap_keyboard(2, run_state().key_map);
         run.second = player_row(2);
     }
     return run;

@@ -5,6 +5,8 @@
 
 #include "hardware/capture.h"
 #include "platform/model/machine.h"
+#include "platform/model/program_run.h"
+#include "program_state.h"
 #include "support/case_name.h"
 #include "support/key_feeder.h"
 #include "support/model_runner.h"
@@ -28,8 +30,8 @@ struct handler_case {
 
 class CaptureHandler : public testing::TestWithParam<handler_case> {
   protected:
-    void SetUp() override { scenario::restart_program_state(); }
     model::machine pc;
+    model::program_run program{pc};
 };
 
 TEST_P(CaptureHandler, LeavesTheOfferAndPrefixState) {
@@ -37,9 +39,9 @@ TEST_P(CaptureHandler, LeavesTheOfferAndPrefixState) {
     install_capture();
     pc.queue_keyboard_bytes(c.bytes);
     platform::interrupt_point();
-    EXPECT_EQ(key_ready, c.key_ready);
-    EXPECT_EQ(captured_code, c.captured_code);
-    EXPECT_EQ(e0_prefix_seen, c.e0_prefix_seen);
+    EXPECT_EQ(run_state().capture.key_ready, c.key_ready);
+    EXPECT_EQ(run_state().capture.captured_code, c.captured_code);
+    EXPECT_EQ(run_state().capture.e0_prefix_seen, c.e0_prefix_seen);
     // One non-specific end-of-interrupt per byte, and nothing for the BIOS.
     EXPECT_EQ(pc.eoi_count(), static_cast<int>(c.bytes.size()));
     EXPECT_FALSE(pc.bios.has_key());
@@ -68,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
     scenario::case_name());
 
 TEST(CaptureHandlerPorts, AcknowledgesEachByteWithAPulseOnPort61) {
-    scenario::restart_program_state();
     for (uint8_t port61 : {0x30, 0xB0}) {
         model::machine pc;
-        pc.system_control = port61;
+        model::program_run program{pc};
+        pc.keyboard.system_control = port61;
         pc.record_events = true;
         install_capture();
         pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E});
@@ -92,9 +94,9 @@ TEST(CaptureHandlerPorts, AcknowledgesEachByteWithAPulseOnPort61) {
 // entry left them (no sti in between), and only then interrupts enabled
 // again, before the return.
 TEST(CaptureHandlerPorts, HandlerRunsWithInterruptsOffAndEndsWithEoi) {
-    scenario::restart_program_state();
     model::machine pc;
-    pc.system_control = 0x30;
+    model::program_run program{pc};
+    pc.keyboard.system_control = 0x30;
     install_capture();
     pc.record_events = true;
     pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E, 0x9E});
@@ -116,15 +118,19 @@ TEST(CaptureHandlerPorts, HandlerRunsWithInterruptsOffAndEndsWithEoi) {
 }
 
 TEST(CaptureInstall, RemoveRestoresTheHandlerFoundAtInstall) {
-    scenario::restart_program_state();
     model::machine pc;
-    EXPECT_EQ(saved_kbd_vector, (platform::far_pointer{0, 0}));
-    pc.keyboard_vector = model::machine::BIOS_KEYBOARD_HANDLER;
+    model::program_run program{pc};
+    EXPECT_EQ(run_state().capture.saved_kbd_vector, (platform::far_pointer{0, 0}));
+    pc.vectors.keyboard = model::machine::BIOS_KEYBOARD_HANDLER;
+    EXPECT_FALSE(platform::keyboard_captured());
     install_capture();
-    EXPECT_FALSE(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
-    EXPECT_EQ(saved_kbd_vector, model::machine::BIOS_KEYBOARD_HANDLER);
+    EXPECT_FALSE(pc.vectors.keyboard == model::machine::BIOS_KEYBOARD_HANDLER);
+    EXPECT_EQ(run_state().capture.saved_kbd_vector, model::machine::BIOS_KEYBOARD_HANDLER);
+    // What the terminal asks to read Esc as a key of its own.
+    EXPECT_TRUE(platform::keyboard_captured());
     remove_capture();
-    EXPECT_EQ(pc.keyboard_vector, model::machine::BIOS_KEYBOARD_HANDLER);
+    EXPECT_EQ(pc.vectors.keyboard, model::machine::BIOS_KEYBOARD_HANDLER);
+    EXPECT_FALSE(platform::keyboard_captured());
     // Bytes go to the BIOS again.
     pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E, 0x9E});
     platform::interrupt_point();
@@ -135,8 +141,8 @@ TEST(CaptureInstall, RemoveRestoresTheHandlerFoundAtInstall) {
 // keeps vector 9 until its code byte has come; an E0 that the BIOS has seen
 // passes to the capture with its key, and the BIOS keeps no prefix.
 TEST(CaptureInstall, PrefixGoesWithItsKeyAtBothHandOvers) {
-    scenario::restart_program_state();
     model::machine pc;
+    model::program_run program{pc};
     scenario::key_feeder keys;
     pc.input = &keys;
     keys.bytes({0x1D});
@@ -145,8 +151,8 @@ TEST(CaptureInstall, PrefixGoesWithItsKeyAtBothHandOvers) {
     platform::interrupt_point();
     remove_capture();
     EXPECT_TRUE(keys.empty());
-    EXPECT_EQ(captured_code, 0x1D);
-    EXPECT_EQ(e0_prefix_seen, 0);
+    EXPECT_EQ(run_state().capture.captured_code, 0x1D);
+    EXPECT_EQ(run_state().capture.e0_prefix_seen, 0);
     EXPECT_EQ(pc.bios.shift_flags(), 0);
 
     pc.queue_keyboard_bytes(std::vector<uint8_t>{0xE0});
@@ -156,15 +162,15 @@ TEST(CaptureInstall, PrefixGoesWithItsKeyAtBothHandOvers) {
     EXPECT_EQ(pc.bios.prefix_marks(), 0);
     pc.queue_keyboard_bytes(std::vector<uint8_t>{0x2A});  // the fake shift
     platform::interrupt_point();
-    EXPECT_EQ(key_ready, 0);
+    EXPECT_EQ(run_state().capture.key_ready, 0);
     remove_capture();
 
     install_capture();
-    EXPECT_EQ(e0_prefix_seen, 0);
+    EXPECT_EQ(run_state().capture.e0_prefix_seen, 0);
     pc.queue_keyboard_bytes(std::vector<uint8_t>{0x2A});  // Left Shift
     platform::interrupt_point();
-    EXPECT_EQ(key_ready, 1);
-    EXPECT_EQ(captured_code, 0x2A);
+    EXPECT_EQ(run_state().capture.key_ready, 1);
+    EXPECT_EQ(run_state().capture.captured_code, 0x2A);
     remove_capture();
 }
 

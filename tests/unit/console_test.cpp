@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "hardware/cursor.h"
 #include "platform/model/machine.h"
+#include "platform/model/program_run.h"
+#include "program_state.h"
 #include "support/key_feeder.h"
 #include "support/model_runner.h"
 
@@ -12,8 +16,8 @@ namespace {
 
 class Console : public testing::Test {
   protected:
-    void SetUp() override { scenario::restart_program_state(); }
     model::machine pc;
+    model::program_run program{pc};
 };
 
 TEST_F(Console, MoveCursorIgnoresPositionsOffTheScreen) {
@@ -64,7 +68,7 @@ TEST_F(Console, ClearUsesTheColoursFoundAtStartWithoutBlink) {
 
 TEST_F(Console, CursorRoutinesChangeOnlyBitFiveOfTheStartRegister) {
     for (uint8_t start : {0x0D, 0x06, 0x2D, 0xC0}) {
-        pc.crtc_registers[0x0A] = start;
+        pc.crtc.registers[0x0A] = start;
         pc.record_events = true;
         pc.events.clear();
         hide_cursor();
@@ -104,17 +108,18 @@ TEST_F(Console, CursorRoutinesHoldAnEightyColumnTextModeForTheRun) {
     for (auto c : {mode_case{0x00, 3}, mode_case{0x01, 3}, mode_case{0x04, 3}, mode_case{0x13, 3},
                    mode_case{0x02, 2}, mode_case{0x03, 3}, mode_case{0x07, 7}}) {
         model::machine mode_pc;
+        model::program_run mode_program{mode_pc};
         mode_pc.set_video_mode(c.mode);
-        mode_pc.crtc_registers[0x0A] = 0x06;
-        mode_pc.crtc_registers[0x0B] = 0x07;
+        mode_pc.crtc.registers[0x0A] = 0x06;
+        mode_pc.crtc.registers[0x0B] = 0x07;
         hide_cursor();
         EXPECT_EQ(mode_pc.video_mode, c.during_run) << int(c.mode);
         EXPECT_FALSE(mode_pc.cursor_visible()) << int(c.mode);
         show_cursor();
         EXPECT_EQ(mode_pc.video_mode, c.mode);
         EXPECT_TRUE(mode_pc.cursor_visible()) << int(c.mode);
-        EXPECT_EQ(mode_pc.crtc_registers[0x0A], 0x06) << int(c.mode);
-        EXPECT_EQ(mode_pc.crtc_registers[0x0B], 0x07) << int(c.mode);
+        EXPECT_EQ(mode_pc.crtc.registers[0x0A], 0x06) << int(c.mode);
+        EXPECT_EQ(mode_pc.crtc.registers[0x0B], 0x07) << int(c.mode);
         // Once back, a second ending changes nothing.
         mode_pc.set_video_mode(0x13);
         show_cursor();
@@ -136,6 +141,50 @@ TEST_F(Console, KeyWaitingConsumesNothing) {
     EXPECT_EQ(key_waiting(), 1);
     EXPECT_EQ(read_key(), 'a');
     EXPECT_EQ(key_waiting(), 0);
+}
+
+// Each run starts from its own state, as each start of SETUP.COM does: the
+// colours a run found, the code page it looked up, the cursor shape and
+// video mode it kept, none of it reaches the run built after it, nor a
+// run nested inside it; when the inner run ends the outer one is current
+// again with all it had.
+TEST(ProgramRun, EachRunStartsFromItsOwnState) {
+    model::machine first_pc;
+    model::program_run first{first_pc};
+    first_pc.code_page = 850;
+    first_pc.set_video_mode(1);
+    use_code_page();
+    hide_cursor();
+    clear_screen();
+    ASSERT_EQ(first_pc.screen.at(0, 0).attribute, 0x07);  // mode 3's own clear
+    {
+        model::machine second_pc;
+        model::program_run second{second_pc};
+        EXPECT_EQ(&run_state(), &second.state);
+        second_pc.screen.put(0, 0, {'z', 0x4F});
+        clear_screen();
+        print_formatted("\xC7");
+        EXPECT_EQ(second_pc.screen.at(0, 0), (model::text_screen::cell{0xC7, 0x4F}));
+        show_cursor();
+        EXPECT_EQ(second_pc.video_mode, 3);
+    }
+    EXPECT_EQ(&run_state(), &first.state);
+    first_pc.screen.put(0, 0, {'z', 0x70});
+    clear_screen();
+    print_formatted("\xC7");
+    EXPECT_EQ(first_pc.screen.at(0, 0), (model::text_screen::cell{0xCC, 0x07}));
+    show_cursor();
+    EXPECT_EQ(first_pc.video_mode, 1);
+}
+
+TEST(ProgramRun, PlatformCallsNeedABoundRun) {
+    model::machine pc;
+    EXPECT_THROW(clear_screen(), std::logic_error);
+    {
+        model::program_run run{pc};
+        EXPECT_NO_THROW(clear_screen());
+    }
+    EXPECT_THROW(clear_screen(), std::logic_error);
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <random>
 
 #include "hardware/capture.h"
 #include "hardware/console.h"
 #include "platform/model/cp437.h"
 #include "platform/model/machine.h"
+#include "platform/model/program_run.h"
+#include "program_state.h"
 #include "remap/remap_screen.h"
 #include "setup/config.h"
 #include "setup/dialog.h"
@@ -23,20 +26,25 @@ using scenario::player_row;
 
 class RemapTiming : public testing::Test {
   protected:
-    void SetUp() override {
-        scenario::restart_program_state();
+    void SetUp() override { start_fresh_run(); }
+    // A new PC with a new program on it, for each case and for each run of
+    // a case's loop.
+    void start_fresh_run() {
+        // Bindings nest: the old run ends before the new one is bound.
+        program_.reset();
+        machine_ = std::make_unique<model::machine>();
+        program_ = std::make_unique<model::program_run>(*machine_);
+        keys = scenario::key_feeder{};
         load_default_keys();
-        // A run of a loop starts from a keyboard as it was before the last
-        // one: a burst held back at the unhook reaches the BIOS, whole keys
-        // and presses without their releases among them.
-        pc.bios = model::bios_keyboard{};
-        pc.input = &keys;
-        pc.record_events = true;
+        pc().input = &keys;
+        pc().record_events = true;
     }
-    bool capturing() const { return scenario::capturing(pc); }
+    model::machine& pc() { return *machine_; }
+    bool capturing() { return scenario::capturing(pc()); }
 
     scenario::scratch_directory directory;
-    model::machine pc;
+    std::unique_ptr<model::machine> machine_;
+    std::unique_ptr<model::program_run> program_;
     scenario::key_feeder keys;
 };
 
@@ -45,19 +53,21 @@ class RemapTiming : public testing::Test {
 // code 0 that the withdrawal left.
 TEST_F(RemapTiming, WithdrawnOfferIsNeverStored) {
     for (int point : {1, 2}) {
-        SetUp();
+        start_fresh_run();
         int seen = 0;
         bool injected = false;
-        pc.on_interrupt_point = [&](model::point_kind kind) {
-            if (kind != model::point_kind::between_accesses || injected || key_ready != 1) return;
+        pc().on_interrupt_point = [&](model::point_kind kind) {
+            if (kind != model::point_kind::between_accesses || injected ||
+                run_state().capture.key_ready != 1)
+                return;
             if (++seen == point) {
-                pc.queue_keyboard_bytes(std::vector<uint8_t>{0x9E});
+                pc().queue_keyboard_bytes(std::vector<uint8_t>{0x9E});
                 injected = true;
             }
         };
         keys.type("y").bytes({0x1E}).bytes({0x10}).bytes({0x11}).bytes({0x12}).bytes({0x13}).bytes(
             {0x14});
-        remap_keyboard(1);
+        remap_keyboard(1, run_state().key_map);
         EXPECT_TRUE(injected);
         EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14})) << "break at point " << point;
     }
@@ -69,12 +79,12 @@ TEST_F(RemapTiming, WithdrawnOfferIsNeverStored) {
 TEST_F(RemapTiming, ZeroLeftByAWithdrawalIsNeverTaken) {
     std::vector<uint8_t> at_point[] = {{0x9E}, {0x1F}};
     std::size_t next = 0;
-    pc.on_interrupt_point = [&](model::point_kind kind) {
+    pc().on_interrupt_point = [&](model::point_kind kind) {
         if (kind == model::point_kind::between_accesses && next < 2)
-            pc.queue_keyboard_bytes(at_point[next++]);
+            pc().queue_keyboard_bytes(at_point[next++]);
     };
     keys.type("y").bytes({0x1E}).bytes({0x20}).bytes({0x21}).bytes({0x22}).bytes({0x23});
-    remap_keyboard(1);
+    remap_keyboard(1, run_state().key_map);
     EXPECT_EQ(next, 2u);
     EXPECT_EQ(player_row(1), (row{0x1F, 0x20, 0x21, 0x22, 0x23}));
 }
@@ -119,20 +129,20 @@ class random_bursts : public model::input_source {
 TEST_F(RemapTiming, BurstsAtEveryPointOnlyOfferedCodesInOfferOrder) {
     std::mt19937 random(20261215);
     for (int run = 0; run < 300; ++run) {
-        SetUp();
+        start_fresh_run();
         random_bursts source(random);
-        pc.input = &source;
+        pc().input = &source;
         int bursts_left = 200;
-        pc.on_interrupt_point = [&](model::point_kind) {
+        pc().on_interrupt_point = [&](model::point_kind) {
             // Bytes queued here are handled at once, by what vector 9 holds now.
             if (!capturing() || bursts_left == 0 || random() % 3 != 0) return;
             --bursts_left;
             auto bytes = source.burst(false);
             source.log.insert(source.log.end(), bytes.begin(), bytes.end());
-            pc.queue_keyboard_bytes(bytes);
+            pc().queue_keyboard_bytes(bytes);
         };
-        remap_keyboard(1);
-        pc.on_interrupt_point = nullptr;
+        remap_keyboard(1, run_state().key_map);
+        pc().on_interrupt_point = nullptr;
 
         std::size_t from = 0;
         for (uint8_t code : player_row(1)) {
@@ -149,14 +159,15 @@ TEST_F(RemapTiming, BurstsAtEveryPointOnlyOfferedCodesInOfferOrder) {
 // the clear that follows; the next slot waits for a new key.
 TEST_F(RemapTiming, MakeCodeWhileALabelPrintsIsDropped) {
     bool injected = false;
-    pc.on_interrupt_point = [&](model::point_kind kind) {
-        if (kind == model::point_kind::console_byte && key_ready == 1 && capturing() && !injected) {
-            pc.queue_keyboard_bytes(std::vector<uint8_t>{0x20});
+    pc().on_interrupt_point = [&](model::point_kind kind) {
+        if (kind == model::point_kind::console_byte && run_state().capture.key_ready == 1 &&
+            capturing() && !injected) {
+            pc().queue_keyboard_bytes(std::vector<uint8_t>{0x20});
             injected = true;
         }
     };
     keys.type("y").bytes({0x1E}).bytes({0x10}).bytes({0x11}).bytes({0x12}).bytes({0x13});
-    remap_keyboard(1);
+    remap_keyboard(1, run_state().key_map);
     EXPECT_TRUE(injected);
     EXPECT_EQ(player_row(1), (row{0x1E, 0x10, 0x11, 0x12, 0x13}));
 }
@@ -165,11 +176,11 @@ TEST_F(RemapTiming, MakeCodeWhileALabelPrintsIsDropped) {
 // capture was removed must not become player 2's Up.
 TEST_F(RemapTiming, SecondCaptureStartsFromAClearedOffer) {
     bool injected = false;
-    pc.on_interrupt_point = [&](model::point_kind kind) {
-        bool fifth_drawn = pc.screen.row_text(16).find("  T  ") != std::string::npos;
+    pc().on_interrupt_point = [&](model::point_kind kind) {
+        bool fifth_drawn = pc().screen.row_text(16).find("  T  ") != std::string::npos;
         if (kind == model::point_kind::platform_call && capturing() && fifth_drawn &&
-            key_ready == 0 && !injected) {
-            pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1F});
+            run_state().capture.key_ready == 0 && !injected) {
+            pc().queue_keyboard_bytes(std::vector<uint8_t>{0x1F});
             injected = true;
         }
     };
@@ -184,16 +195,16 @@ TEST_F(RemapTiming, SecondCaptureStartsFromAClearedOffer) {
 // The screen as the capture leaves it, just before the dialog clears it.
 TEST_F(RemapTiming, CompletedCaptureShowsTheNewLabels) {
     std::vector<std::string> last;
-    pc.on_interrupt_point = [&](model::point_kind) {
+    pc().on_interrupt_point = [&](model::point_kind) {
         if (capturing()) {
             last.clear();
             for (int r = 0; r < 25; ++r)
-                last.push_back(model::cp437_to_utf8(pc.screen.row_text(r)));
+                last.push_back(model::cp437_to_utf8(pc().screen.row_text(r)));
         }
     };
     keys.type("y");
     keys.tap("LSHIFT").tap("RSHIFT").tap("LCTRL").tap("LALT").tap("CAPS");
-    remap_keyboard(2);
+    remap_keyboard(2, run_state().key_map);
     ASSERT_EQ(last.size(), 25u);
     EXPECT_EQ(last[3], "                ║ PLAYER 2: (Press key selection.)          ║");
     EXPECT_EQ(last[7], "                ║                  LSHFT                    ║");
@@ -212,12 +223,12 @@ TEST_F(RemapTiming, DecliningLeavesEverythingAsItWas) {
     };
     for (answer a : {answer{"n", -1}, answer{"ENTER", -1}, answer{"ESC", -1}, answer{"UP", 0x48},
                      answer{"DEL", 0x53}}) {
-        SetUp();
+        start_fresh_run();
         keys.tap(a.key);
-        remap_keyboard(1);
+        remap_keyboard(1, run_state().key_map);
         EXPECT_EQ(player_row(1), (row{0x11, 0x1E, 0x20, 0x2D, 0x39})) << a.key;
-        EXPECT_EQ(pc.keyboard_vector, model::machine::BIOS_KEYBOARD_HANDLER) << a.key;
-        for (auto w : pc.port_writes())
+        EXPECT_EQ(pc().vectors.keyboard, model::machine::BIOS_KEYBOARD_HANDLER) << a.key;
+        for (auto w : pc().port_writes())
             EXPECT_NE(w.port, 0x61) << a.key << ": capture was installed";
         if (a.second_byte < 0) {
             EXPECT_EQ(key_waiting(), 0) << a.key;
@@ -231,8 +242,8 @@ TEST_F(RemapTiming, DecliningLeavesEverythingAsItWas) {
 // The answers are echoed exactly as typed, right after their prompts.
 TEST_F(RemapTiming, EchoesShowTheKeyAsTyped) {
     std::vector<std::string> echoes;
-    pc.on_interrupt_point = [&](model::point_kind) {
-        std::string text = pc.screen.row_text(11);
+    pc().on_interrupt_point = [&](model::point_kind) {
+        std::string text = pc().screen.row_text(11);
         bool answered = text.size() > 3 && text.compare(text.size() - 3, 2, ": ") == 0;
         if (answered && (echoes.empty() || echoes.back() != text)) echoes.push_back(text);
     };

@@ -18,6 +18,7 @@
 #include "frontend/terminal/terminal_keyboard.h"
 #include "frontend/terminal/terminfo.h"
 #include "platform/model/machine.h"
+#include "platform/model/program_run.h"
 #include "setup/config_file.h"
 #include "setup/dialog.h"
 
@@ -112,6 +113,7 @@ int main(int argc, char* argv[]) {
     terminal::screen_painter painter(caps, size.rows);
     painter.cursor_hidden();
     model::machine pc;
+    model::program_run run(pc);
     pc.files.hold_ending_signals = true;
     terminal::terminal_keyboard keyboard(term, painter);
     pc.input = &keyboard;

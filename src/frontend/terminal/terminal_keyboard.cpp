@@ -137,7 +137,7 @@ void terminal_keyboard::wait_for_input(model::machine& pc) {
     take_early_input();
     // During a capture Esc pressed alone must stay Esc: a key in a later
     // read is another key there, however soon it came.
-    decoder_.set_escape_is_alt(pc.keyboard_vector == model::machine::BIOS_KEYBOARD_HANDLER);
+    decoder_.set_escape_is_alt(!platform::keyboard_captured());
     while (steps_.empty()) {
         hold_while_too_small(pc);
         read(wait_left());

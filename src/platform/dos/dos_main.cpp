@@ -1,8 +1,19 @@
 // SETUP.COM's main: the start-up code calls it and exits with its status.
 #include "hardware/console.h"
 #include "hardware/cursor.h"
+#include "program_state.h"
 #include "setup/config_file.h"
 #include "setup/dialog.h"
+
+namespace {
+// One run per load: DOS hands the program its memory and the start-up
+// code zeroes this object (the .bss) before dos_main.
+program_state state;
+}  // namespace
+
+program_state& run_state() {
+    return state;
+}
 
 extern "C" int dos_main() {
     return run_setup();

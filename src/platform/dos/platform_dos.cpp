@@ -1,6 +1,7 @@
 // The platform interface on a real PC under MS-DOS: ports, the video BIOS
 // (int 10h) and DOS services (int 21h), in a tiny-model .COM program where
 // CS = DS = ES = SS.
+#include "platform/bios_data_area.h"
 #include "platform/dos/dos_services.h"
 #include "platform/dos/dos_vectors.h"
 #include "platform/platform.h"
@@ -69,6 +70,10 @@ void set_keyboard_vector(far_pointer handler) {
     set_vector(0x09, {handler.offset, handler.segment});
 }
 
+bool keyboard_captured() {
+    return get_keyboard_vector() == far_pointer{code_offset(&dos_keyboard_entry), code_segment()};
+}
+
 void ignore_break_requests() {
     dos_breaks_ignored = 1;
 }
@@ -77,30 +82,33 @@ void restore_break_requests() {
     dos_breaks_ignored = 0;
 }
 
-// The BIOS's held-key bits at segment 0040h, with every state beside them
-// kept: 0017h bits 0-3 (Right Shift, Left Shift, Ctrl, Alt down) below the
-// lock states; 0018h all but bit 3, the pause state (Left Ctrl, Left Alt,
+// The BIOS's held-key bits, with every state beside them kept:
+// shift_flags' bits 0-3 (Right Shift, Left Shift, Ctrl, Alt down) below the
+// lock states; shift_flags_2 all but the pause state (Left Ctrl, Left Alt,
 // SysReq down, and Scroll Lock, Num Lock, Caps Lock and Insert down, whose
 // next press the BIOS would otherwise take for a repeat and not toggle);
-// 0096h bits 0-3 (an E1 or E0 prefix pending, Right Ctrl, Right Alt down)
-// below the keyboard type. Each AND is one instruction, so the BIOS's
-// keyboard handler, back on vector 9, cannot run in the middle of one.
+// keyboard_flags_3's bits 0-3 (an E1 or E0 prefix pending, Right Ctrl,
+// Right Alt down) below the keyboard type. Each AND is one instruction, so
+// the BIOS's keyboard handler, back on vector 9, cannot run in the middle
+// of one.
 bool release_held_modifiers() {
-    // The BIOS keeps its prefix marks at 0040:0096: bit 1 an E0 seen, bit
-    // 0 the E1 of a Pause under way.
     uint8_t marks;
     asm volatile(
         "pushw %%es\n\t"
         "movw %1, %%es\n\t"
-        "movb %%es:0x96, %0\n\t"
-        "andb $0xF0, %%es:0x17\n\t"
-        "andb $0x08, %%es:0x18\n\t"
-        "andb $0xF0, %%es:0x96\n\t"
+        "movb %%es:%c2, %0\n\t"
+        "andb %3, %%es:%c4\n\t"
+        "andb %5, %%es:%c6\n\t"
+        "andb %7, %%es:%c2\n\t"
         "popw %%es"
         : "=q"(marks)
-        : "r"(static_cast<uint16_t>(0x40))
+        : "r"(BIOS_DATA_SEGMENT), "i"(offsetof(bios_data_area, keyboard_flags_3)),
+          "i"(static_cast<uint8_t>(~HELD_SHIFT_CTRL_ALT)),
+          "i"(offsetof(bios_data_area, shift_flags)), "i"(PAUSE_STATE),
+          "i"(offsetof(bios_data_area, shift_flags_2)),
+          "i"(static_cast<uint8_t>(~PREFIX_AND_RIGHT_KEYS))
         : "memory", "cc");
-    return (marks & 0x02) != 0;
+    return (marks & PREFIX_E0_SEEN) != 0;
 }
 
 // Straight into the vector table, with interrupts off: the old handler is
@@ -168,7 +176,7 @@ bool video_is_vga_class() {
 }
 
 namespace {
-template <uint16_t OFFSET>
+template <size_t OFFSET>
 uint16_t bios_data_word() {
     uint16_t value;
     asm volatile(
@@ -177,19 +185,18 @@ uint16_t bios_data_word() {
         "movw %%es:%c2, %0\n\t"
         "popw %%es"
         : "=r"(value)
-        : "r"(static_cast<uint16_t>(0x40)), "i"(OFFSET)
+        : "r"(BIOS_DATA_SEGMENT), "i"(OFFSET)
         : "memory");
     return value;
 }
 }  // namespace
 
-// 0040:0060 holds the end line in its low byte, the start line above.
 uint16_t bios_cursor_shape() {
-    return bios_data_word<0x60>();
+    return bios_data_word<offsetof(bios_data_area, cursor_shape)>();
 }
 
 uint16_t bios_crtc_port() {
-    return bios_data_word<0x63>();
+    return bios_data_word<offsetof(bios_data_area, crtc_port)>();
 }
 
 // BH answers the active page.

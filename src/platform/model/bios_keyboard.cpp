@@ -218,21 +218,22 @@ buffered_key bios_keyboard::peek() const {
     return key;
 }
 
-uint8_t bios_keyboard::shift_flags() const {
-    return static_cast<uint8_t>((right_shift_ ? 0x01 : 0) | (left_shift_ ? 0x02 : 0) |
-                                (ctrl() ? 0x04 : 0) | (alt() ? 0x08 : 0) | (num_lock_ ? 0x20 : 0) |
-                                (caps_lock_ ? 0x40 : 0));
-}
-
-uint8_t bios_keyboard::prefix_marks() const {
-    return static_cast<uint8_t>((e0_ ? 0x02 : 0) | (pause_bytes_left_ > 0 ? 0x01 : 0));
+void bios_keyboard::hold(uint8_t& flags, uint8_t bit, bool held) {
+    flags = static_cast<uint8_t>(held ? flags | bit : flags & ~bit);
+    bool ctrl = (data_.shift_flags_2 & LEFT_CTRL_HELD) != 0 ||
+                (data_.keyboard_flags_3 & RIGHT_CTRL_HELD) != 0;
+    bool alt = (data_.shift_flags_2 & LEFT_ALT_HELD) != 0 ||
+               (data_.keyboard_flags_3 & RIGHT_ALT_HELD) != 0;
+    data_.shift_flags = static_cast<uint8_t>((data_.shift_flags & ~(CTRL_HELD | ALT_HELD)) |
+                                             (ctrl ? CTRL_HELD : 0) | (alt ? ALT_HELD : 0));
 }
 
 void bios_keyboard::release_modifiers() {
-    left_shift_ = right_shift_ = left_ctrl_ = right_ctrl_ = left_alt_ = right_alt_ = false;
-    e0_ = false;
+    data_.shift_flags &= static_cast<uint8_t>(~HELD_SHIFT_CTRL_ALT);
+    data_.shift_flags_2 &= static_cast<uint8_t>(~(LEFT_CTRL_HELD | LEFT_ALT_HELD));
+    data_.keyboard_flags_3 &= static_cast<uint8_t>(~PREFIX_AND_RIGHT_KEYS);
     pause_bytes_left_ = 0;
-    alt_number_ = 0;
+    data_.alt_keypad = 0;
     alt_number_typed_ = false;
 }
 
@@ -254,19 +255,20 @@ void bios_keyboard::store(uint16_t code) {
 void bios_keyboard::handle_byte(uint8_t byte) {
     // Pause sends E1 1D 45 E1 9D C5; the BIOS swallows the whole sequence.
     if (pause_bytes_left_ > 0) {
-        --pause_bytes_left_;
+        if (--pause_bytes_left_ == 0) data_.keyboard_flags_3 &= ~PREFIX_E1_SEEN;
         return;
     }
     if (byte == 0xE1) {
         pause_bytes_left_ = 2;
+        data_.keyboard_flags_3 |= PREFIX_E1_SEEN;
         return;
     }
     if (byte == 0xE0) {
-        e0_ = true;
+        data_.keyboard_flags_3 |= PREFIX_E0_SEEN;
         return;
     }
-    bool extended = e0_;
-    e0_ = false;
+    bool extended = (data_.keyboard_flags_3 & PREFIX_E0_SEEN) != 0;
+    data_.keyboard_flags_3 &= ~PREFIX_E0_SEEN;
 
     uint8_t code = byte & 0x7F;
     bool released = (byte & 0x80) != 0;
@@ -277,27 +279,33 @@ void bios_keyboard::handle_byte(uint8_t byte) {
 
     switch (code) {
         case LSHIFT:
-            left_shift_ = !released;
+            hold(data_.shift_flags, LEFT_SHIFT_HELD, !released);
             return;
         case RSHIFT:
-            right_shift_ = !released;
+            hold(data_.shift_flags, RIGHT_SHIFT_HELD, !released);
             return;
         case LCTRL:
-            (extended ? right_ctrl_ : left_ctrl_) = !released;
+            if (extended)
+                hold(data_.keyboard_flags_3, RIGHT_CTRL_HELD, !released);
+            else
+                hold(data_.shift_flags_2, LEFT_CTRL_HELD, !released);
             return;
         case ALT:
             if (!released && !alt()) {
-                alt_number_ = 0;
+                data_.alt_keypad = 0;
                 alt_number_typed_ = false;
             }
-            (extended ? right_alt_ : left_alt_) = !released;
+            if (extended)
+                hold(data_.keyboard_flags_3, RIGHT_ALT_HELD, !released);
+            else
+                hold(data_.shift_flags_2, LEFT_ALT_HELD, !released);
             if (released && !alt()) alt_released();
             return;
         case CAPS:
-            if (!released) caps_lock_ = !caps_lock_;
+            if (!released) data_.shift_flags ^= CAPS_LOCK_ON;
             return;
         case NUMLOCK:
-            if (!released && !extended) num_lock_ = !num_lock_;
+            if (!released && !extended) data_.shift_flags ^= NUM_LOCK_ON;
             return;
         case SCROLLLOCK:
             return;
@@ -308,15 +316,15 @@ void bios_keyboard::handle_byte(uint8_t byte) {
 }
 
 void bios_keyboard::alt_released() {
-    if (alt_number_typed_ && alt_number_ != 0) store(key(0, alt_number_));
+    if (alt_number_typed_ && data_.alt_keypad != 0) store(key(0, data_.alt_keypad));
     alt_number_typed_ = false;
-    alt_number_ = 0;
+    data_.alt_keypad = 0;
 }
 
 void bios_keyboard::make(uint8_t code, bool extended) {
     bool keypad = !extended && code >= KEYPAD_FIRST && code <= KEYPAD_LAST;
     if (keypad && alt() && keypad_digit(code) >= 0) {
-        alt_number_ = static_cast<uint8_t>(alt_number_ * 10 + keypad_digit(code));
+        data_.alt_keypad = static_cast<uint8_t>(data_.alt_keypad * 10 + keypad_digit(code));
         alt_number_typed_ = true;
         return;
     }
@@ -327,9 +335,11 @@ void bios_keyboard::make(uint8_t code, bool extended) {
     else if (ctrl())
         stored = row.ctrl;
     else if (keypad)
-        stored = num_lock_ != shift() ? row.shift : row.normal;
+        stored = ((data_.shift_flags & NUM_LOCK_ON) != 0) != shift() ? row.shift : row.normal;
     else
-        stored = shift() != (caps_lock_ && is_letter(row.normal)) ? row.shift : row.normal;
+        stored = shift() != ((data_.shift_flags & CAPS_LOCK_ON) != 0 && is_letter(row.normal))
+                     ? row.shift
+                     : row.normal;
     if (stored != 0) store(stored);
 }
 

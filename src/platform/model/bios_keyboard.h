@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "platform/bios_data_area.h"
+
 namespace model {
 
 struct buffered_key {
@@ -28,39 +30,42 @@ class bios_keyboard {
     buffered_key peek() const;
     buffered_key pop();
 
-    bool shift() const { return left_shift_ || right_shift_; }
-    bool ctrl() const { return left_ctrl_ || right_ctrl_; }
-    bool alt() const { return left_alt_ || right_alt_; }
+    bool shift() const { return (data_.shift_flags & (RIGHT_SHIFT_HELD | LEFT_SHIFT_HELD)) != 0; }
+    bool ctrl() const { return (data_.shift_flags & CTRL_HELD) != 0; }
+    bool alt() const { return (data_.shift_flags & ALT_HELD) != 0; }
 
-    // The shift-state byte as the BIOS keeps it at 0040:0017: bit 0 Right
+    // The shift-state byte (bios_data_area::shift_flags): bit 0 Right
     // Shift, 1 Left Shift, 2 Ctrl, 3 Alt held; 5 Num Lock, 6 Caps Lock on.
-    uint8_t shift_flags() const;
-    // The prefix marks as the BIOS keeps them at 0040:0096: bit 1 an E0
+    uint8_t shift_flags() const { return data_.shift_flags; }
+    // The prefix marks (bios_data_area::keyboard_flags_3): bit 1 an E0
     // seen, bit 0 the E1 of a Pause whose code bytes are still to come.
-    uint8_t prefix_marks() const;
+    uint8_t prefix_marks() const {
+        return data_.keyboard_flags_3 & (PREFIX_E0_SEEN | PREFIX_E1_SEEN);
+    }
     // Shift, Ctrl and Alt up and no prefix pending; the lock states stay
     // as they are.
     void release_modifiers();
 
   private:
+    static constexpr uint8_t RIGHT_SHIFT_HELD = 0x01, LEFT_SHIFT_HELD = 0x02, CTRL_HELD = 0x04,
+                             ALT_HELD = 0x08, NUM_LOCK_ON = 0x20, CAPS_LOCK_ON = 0x40;
+    static constexpr uint8_t LEFT_CTRL_HELD = 0x01, LEFT_ALT_HELD = 0x02;    // shift_flags_2
+    static constexpr uint8_t RIGHT_CTRL_HELD = 0x04, RIGHT_ALT_HELD = 0x08;  // keyboard_flags_3
+
+    // A held bit of `flags` set or cleared; Ctrl and Alt in shift_flags
+    // follow their left and right keys.
+    void hold(uint8_t& flags, uint8_t bit, bool held);
     void make(uint8_t code, bool extended);
     void alt_released();
     void store(uint16_t code);
 
     std::deque<uint16_t> buffer_;
-    bool left_shift_ = false;
-    bool right_shift_ = false;
-    bool left_ctrl_ = false;
-    bool right_ctrl_ = false;
-    bool left_alt_ = false;
-    bool right_alt_ = false;
-    bool caps_lock_ = false;
-    bool num_lock_ = false;
-    bool e0_ = false;
+    // The BIOS's own bytes, where it keeps its shift states, its prefix
+    // marks and the number typed with Alt on the keypad (alt_keypad: Alt
+    // held with keypad digits types the character of that number when Alt
+    // is let go).
+    bios_data_area data_{};
     int pause_bytes_left_ = 0;
-    // Alt held with keypad digits types the character of that number
-    // when Alt is let go.
-    uint8_t alt_number_ = 0;
     bool alt_number_typed_ = false;
 };
 

@@ -21,11 +21,9 @@ namespace {
 
 using platform::file_status;
 
-// The error number behind the first io_error of a store: "the disk
-// reported an error" is the right word for EIO only.
-int io_error_cause = 0;
-
-file_status from_errno(int error) {
+// `cause` keeps the error number behind the first io_error of a store:
+// "the disk reported an error" is the right word for EIO only.
+file_status from_errno(int error, int& cause) {
     switch (error) {
         case EACCES:
         case EPERM:
@@ -41,7 +39,7 @@ file_status from_errno(int error) {
         case ELOOP:
             return file_status::broken_link;
         default:
-            if (io_error_cause == 0) io_error_cause = error;
+            if (cause == 0) cause = error;
             return file_status::io_error;
     }
 }
@@ -89,7 +87,7 @@ bool same_but_for_case(const char* a, const char* b) {
 
 // The names in the directory of `name` that equal it but for case, in byte
 // order.
-file_status names_like(const std::string& name, std::vector<std::string>& found) {
+file_status names_like(const std::string& name, std::vector<std::string>& found, int& cause) {
     const std::string directory = directory_of(name);
     const std::string base = name.substr(directory.size());
     DIR* listing = nullptr;
@@ -97,7 +95,7 @@ file_status names_like(const std::string& name, std::vector<std::string>& found)
                nullptr &&
            errno == EINTR) {
     }
-    if (listing == nullptr) return from_errno(errno);
+    if (listing == nullptr) return from_errno(errno, cause);
     for (;;) {
         errno = 0;
         const struct dirent* entry = host_calls::readdir(listing);
@@ -105,7 +103,7 @@ file_status names_like(const std::string& name, std::vector<std::string>& found)
         if (entry == nullptr) {
             int error = errno;
             host_calls::closedir(listing);
-            if (error != 0) return from_errno(error);
+            if (error != 0) return from_errno(error, cause);
             break;
         }
         if (same_but_for_case(entry->d_name, base.c_str())) found.push_back(entry->d_name);
@@ -162,13 +160,13 @@ void flush_directory(const std::string& path) {
 // only when it is the user's own or the directory owner's: the rule the
 // kernel applies to opens through such links, which this code takes apart
 // by hand.
-file_status may_follow_link(const std::string& link, const struct stat& link_stat) {
+file_status may_follow_link(const std::string& link, const struct stat& link_stat, int& cause) {
     std::string directory = directory_of(link);
     struct stat dir;
     if (retried([&] {
             return host_calls::stat(directory.empty() ? "." : directory.c_str(), &dir);
         }) != 0)
-        return from_errno(errno);
+        return from_errno(errno, cause);
     bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
     bool allowed = !shared || link_stat.st_uid == ::geteuid() || link_stat.st_uid == dir.st_uid;
     return allowed ? file_status::ok : file_status::no_access;
@@ -176,38 +174,38 @@ file_status may_follow_link(const std::string& link, const struct stat& link_sta
 
 constexpr int MAX_LINKS = 40;  // as the kernel's limit on links in one lookup
 
-file_status write_all(int fd, const uint8_t* bytes, std::size_t count, off_t at) {
+file_status write_all(int fd, const uint8_t* bytes, std::size_t count, off_t at, int& cause) {
     std::size_t done = 0;
     while (done < count) {
         ssize_t n = retried([&] {
             return host_calls::pwrite(fd, bytes + done, count - done,
                                       at + static_cast<off_t>(done));
         });
-        if (n < 0) return from_errno(errno);
+        if (n < 0) return from_errno(errno, cause);
         if (n == 0) return file_status::disk_full;
         done += static_cast<std::size_t>(n);
     }
     return file_status::ok;
 }
 
-file_status flush_and_close(int fd) {
+file_status flush_and_close(int fd, int& cause) {
     bool flushed = retried([&] { return host_calls::fsync(fd); }) == 0;
     int error = errno;
     // EINTR: closed all the same, and the bytes were flushed before.
     bool closed = host_calls::close(fd) == 0 || errno == EINTR;
     if (!closed && flushed) error = errno;
-    return flushed && closed ? file_status::ok : from_errno(error);
+    return flushed && closed ? file_status::ok : from_errno(error, cause);
 }
 
 // The record into a new file, flushed; the descriptor is closed whatever
 // happens.
-file_status write_new_file(int fd, const uint8_t* bytes, uint16_t count) {
-    file_status status = write_all(fd, bytes, count, 0);
+file_status write_new_file(int fd, const uint8_t* bytes, uint16_t count, int& cause) {
+    file_status status = write_all(fd, bytes, count, 0, cause);
     if (status != file_status::ok) {
         host_calls::close(fd);
         return status;
     }
-    return flush_and_close(fd);
+    return flush_and_close(fd, cause);
 }
 
 // All of a file's bytes into `bytes`, or the first `limit` + 1 of them
@@ -281,8 +279,8 @@ file_status host_files::store_named(const char* name, const uint8_t* bytes, uint
     // somebody's: look again and treat it like any file found there.
     for (int attempt = 0; attempt < 3; ++attempt) {
         last_ = {};
-        io_error_cause = 0;
-        status = names_like(name, last_.names);
+        io_error_cause_ = 0;
+        status = names_like(name, last_.names, io_error_cause_);
         if (status == file_status::ok && last_.names.size() > 1)
             status = file_status::name_in_several_cases;
         if (status != file_status::ok) break;
@@ -293,7 +291,7 @@ file_status host_files::store_named(const char* name, const uint8_t* bytes, uint
         if (!appeared || stopped_) break;
     }
     last_.status = status;
-    if (status == file_status::io_error) last_.error = io_error_cause;
+    if (status == file_status::io_error) last_.error = io_error_cause_;
     return status;
 }
 
@@ -307,18 +305,18 @@ file_status host_files::store_once(const std::string& name, const uint8_t* bytes
             if (errno == ENOENT) return create(path, bytes, count, through_link, appeared);
             if (through_link && (errno == ENOTDIR || errno == ELOOP))
                 return file_status::broken_link;
-            return from_errno(errno);
+            return from_errno(errno, io_error_cause_);
         }
         if (!S_ISLNK(st.st_mode)) return store_at(path, st, bytes, count);
         if (links == MAX_LINKS) return file_status::broken_link;
-        file_status allowed = may_follow_link(path, st);
+        file_status allowed = may_follow_link(path, st, io_error_cause_);
         if (allowed != file_status::ok) return allowed;
         char target[PATH_MAX];
         ssize_t length =
             retried([&] { return host_calls::readlink(path.c_str(), target, sizeof target - 1); });
         // Gone, or no longer a link, since it was looked at: look again.
         if (length < 0 && (errno == ENOENT || errno == EINVAL)) continue;
-        if (length < 0) return from_errno(errno);
+        if (length < 0) return from_errno(errno, io_error_cause_);
         if (length == 0) return file_status::broken_link;
         target[length] = '\0';
         path = target[0] == '/' ? std::string(target) : directory_of(path) + target;
@@ -342,7 +340,7 @@ file_status host_files::store_at(const std::string& path, const struct stat& old
             case EROFS:
                 return file_status::write_protected;
             default:
-                return from_errno(errno);
+                return from_errno(errno, io_error_cause_);
         }
     }
     file_status status;
@@ -356,11 +354,11 @@ file_status host_files::create(const std::string& path, const uint8_t* bytes, ui
     int fd = create_scratch(path, scratch);
     if (fd < 0) {
         if (through_link && (errno == ENOENT || errno == ENOTDIR)) return file_status::broken_link;
-        return from_errno(errno);
+        return from_errno(errno, io_error_cause_);
     }
     struct stat made;
-    if (!identify_scratch(fd, scratch, made)) return from_errno(errno);
-    file_status status = write_new_file(fd, bytes, count);
+    if (!identify_scratch(fd, scratch, made)) return from_errno(errno, io_error_cause_);
+    file_status status = write_new_file(fd, bytes, count, io_error_cause_);
     if (status == file_status::ok && !stop_here()) {
         status = rename_into_free_name(scratch, path, made, appeared);
         if (status == file_status::ok) return status;
@@ -388,7 +386,7 @@ file_status host_files::rename_into_free_name(const std::string& scratch, const 
         return file_status::ok;
     }
     appeared = errno == EEXIST;
-    return from_errno(errno);
+    return from_errno(errno, io_error_cause_);
 }
 
 bool host_files::replace_by_rename(const std::string& path, const struct stat& old,
@@ -422,7 +420,7 @@ bool host_files::replace_by_rename(const std::string& path, const struct stat& o
     if (retried([&] { return host_calls::fstat(fd, &now); }) != 0 || now.st_uid != old.st_uid ||
         now.st_gid != old.st_gid || (now.st_mode & 07777) != (old.st_mode & 07777))
         return give_up();
-    status = write_new_file(fd, bytes, count);
+    status = write_new_file(fd, bytes, count, io_error_cause_);
     // No room for a new file: the old one has room for the record.
     if (status == file_status::disk_full) {
         remove_own(scratch, made);
@@ -433,7 +431,7 @@ bool host_files::replace_by_rename(const std::string& path, const struct stat& o
             flush_directory(path);
             return true;
         }
-        status = from_errno(errno);
+        status = from_errno(errno, io_error_cause_);
     }
     remove_own(scratch, made);
     return true;
@@ -445,16 +443,16 @@ file_status host_files::rewrite_in_place(const std::string& path, const struct s
     // that this user may write but not read is not rewritten blind.
     int fd = retried(
         [&] { return host_calls::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
-    if (fd < 0) return from_errno(errno);
+    if (fd < 0) return from_errno(errno, io_error_cause_);
     struct stat now;
     std::vector<uint8_t> before;
     file_status refused = file_status::ok;
     if (retried([&] { return host_calls::fstat(fd, &now); }) != 0)
-        refused = from_errno(errno);
+        refused = from_errno(errno, io_error_cause_);
     else if (!same_file(now, old))
         refused = file_status::io_error;  // replaced meanwhile
     else if (!read_whole(fd, before, MAX_KEPT_BYTES))
-        refused = from_errno(errno);
+        refused = from_errno(errno, io_error_cause_);
     else if (before.size() > MAX_KEPT_BYTES)
         refused = file_status::too_large;
     if (refused != file_status::ok || stop_here()) {
@@ -464,7 +462,8 @@ file_status host_files::rewrite_in_place(const std::string& path, const struct s
     // Every old byte and the old length back, flushed. Should any of that
     // fail too, the bytes read back say what the file now holds.
     auto put_back = [&](file_status status) {
-        bool whole = write_all(fd, before.data(), before.size(), 0) == file_status::ok;
+        bool whole =
+            write_all(fd, before.data(), before.size(), 0, io_error_cause_) == file_status::ok;
         if (count > before.size()) {
             whole = retried([&] {
                         return host_calls::ftruncate(fd, static_cast<off_t>(before.size()));
@@ -487,17 +486,19 @@ file_status host_files::rewrite_in_place(const std::string& path, const struct s
         return status;
     };
 
-    file_status status = write_all(fd, bytes, count, 0);
+    file_status status = write_all(fd, bytes, count, 0, io_error_cause_);
     if (status != file_status::ok) return put_back(status);
-    if (retried([&] { return host_calls::fsync(fd); }) != 0) return put_back(from_errno(errno));
+    if (retried([&] { return host_calls::fsync(fd); }) != 0)
+        return put_back(from_errno(errno, io_error_cause_));
     // The cut comes once the record is on the disk: until then every old
     // byte is still where it was, and a failure is undone by writes that
     // need no new block. (A failed flush after the cut has the old tail
     // written again, into the blocks the cut has just freed.)
     if (before.size() > count) {
         if (retried([&] { return host_calls::ftruncate(fd, count); }) != 0)
-            return put_back(from_errno(errno));
-        if (retried([&] { return host_calls::fsync(fd); }) != 0) return put_back(from_errno(errno));
+            return put_back(from_errno(errno, io_error_cause_));
+        if (retried([&] { return host_calls::fsync(fd); }) != 0)
+            return put_back(from_errno(errno, io_error_cause_));
     }
     // The file is on the disk as it should be and nothing was written
     // since: a close that reports an error changes nothing of that.

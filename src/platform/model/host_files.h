@@ -101,6 +101,8 @@ class host_files {
     sigset_t unheld_ = {};  // the signal mask before the store held the ending signals
     bool holding_ = false;
     bool stopped_ = false;
+    // The error number behind the first io_error of the store under way.
+    int io_error_cause_ = 0;
 };
 
 }  // namespace model

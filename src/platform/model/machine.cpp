@@ -6,33 +6,29 @@ namespace model {
 
 namespace {
 
-machine* current_machine = nullptr;
-
 constexpr uint16_t KEYBOARD_DATA = 0x60;
 constexpr uint16_t SYSTEM_CONTROL = 0x61;
 constexpr uint16_t PIC_COMMAND = 0x20;
 constexpr uint16_t PIC_MASK = 0x21;
 constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
-constexpr uint8_t KEYBOARD_IRQ_BIT = 0x02;
 // Where the program's interrupt entries live in the model's address space.
 constexpr uint16_t PROGRAM_SEGMENT = 0x0B70;
 
 }  // namespace
 
-machine::machine() : previous_(current_machine) {
-    // Cursor on scan lines 13-14, as the BIOS sets it for 80x25 colour text.
-    crtc_registers[CURSOR_START_REGISTER] = 0x0D;
-    crtc_registers[CURSOR_END_REGISTER] = 0x0E;
-    current_machine = this;
+platform::far_pointer vector_table::entry_for(handler_function handler) {
+    for (const auto& [address, known] : entries_)
+        if (known == handler) return address;
+    platform::far_pointer address = {static_cast<uint16_t>(0x0100 + 0x10 * entries_.size()),
+                                     PROGRAM_SEGMENT};
+    entries_.emplace_back(address, handler);
+    return address;
 }
 
-machine::~machine() {
-    current_machine = previous_;
-}
-
-machine& machine::current() {
-    if (current_machine == nullptr) throw std::logic_error("no modeled PC is running");
-    return *current_machine;
+vector_table::handler_function vector_table::handler_at(platform::far_pointer address) const {
+    for (const auto& [known, handler] : entries_)
+        if (known == address) return handler;
+    return nullptr;
 }
 
 void machine::record(event e) {
@@ -44,10 +40,6 @@ std::vector<port_write> machine::port_writes() const {
     for (const event& e : events)
         if (e.kind == event_kind::port_out) writes.push_back({e.port, e.value});
     return writes;
-}
-
-void machine::queue_keyboard_bytes(std::span<const uint8_t> bytes) {
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }
 
 uint8_t machine::video_columns() const {
@@ -64,22 +56,24 @@ void machine::set_video_mode(uint8_t mode) {
     screen.set_cursor(0, 0);
     // As a VGA BIOS sets them: scan lines 13-14 of a 16-line cell, 11-12
     // of the mono mode's 14-line cell.
-    crtc_registers[CURSOR_START_REGISTER] = video_mode == 7 ? 0x0B : 0x0D;
-    crtc_registers[CURSOR_END_REGISTER] = video_mode == 7 ? 0x0C : 0x0E;
+    if (video_mode == 7)
+        crtc.set_cursor_shape(0x0B, 0x0C);
+    else
+        crtc.set_cursor_shape(0x0D, 0x0E);
 }
 
 uint8_t machine::port_in(uint16_t port) {
     uint8_t value = 0xFF;
     if (port == crtc_port())
-        value = crtc_index_;
+        value = crtc.index;
     else if (port == crtc_port() + 1)
-        value = crtc_registers[crtc_index_ & 0x1F];
+        value = crtc.read_data();
     else if (port == KEYBOARD_DATA)
-        value = keyboard_data_;
+        value = keyboard.data;
     else if (port == SYSTEM_CONTROL)
-        value = system_control;
+        value = keyboard.system_control;
     else if (port == PIC_MASK)
-        value = interrupt_mask;
+        value = pic.mask;
     record({event_kind::port_in, port, value});
     return value;
 }
@@ -88,22 +82,19 @@ void machine::port_out(uint16_t port, uint8_t value) {
     record({event_kind::port_out, port, value});
     switch (port) {
         case SYSTEM_CONTROL:
-            system_control = value;
+            keyboard.system_control = value;
             break;
         case PIC_COMMAND:
-            if (value == NON_SPECIFIC_EOI) {
-                irq1_in_service = false;
-                ++eoi_count_;
-            }
+            if (value == NON_SPECIFIC_EOI) pic.end_of_interrupt();
             break;
         case PIC_MASK:
-            interrupt_mask = value;
+            pic.mask = value;
             break;
         default:
             break;
     }
-    if (port == crtc_port()) crtc_index_ = value;
-    if (port == crtc_port() + 1) crtc_registers[crtc_index_ & 0x1F] = value;
+    if (port == crtc_port()) crtc.index = value;
+    if (port == crtc_port() + 1) crtc.write_data(value);
 }
 
 void machine::disable_interrupts() {
@@ -126,14 +117,12 @@ void machine::deliver_pending() {
     // port accesses) deliver nothing more until it has returned.
     if (delivering_) return;
     delivering_ = true;
-    while (interrupts_enabled && !irq1_in_service && (interrupt_mask & KEYBOARD_IRQ_BIT) == 0 &&
-           !pending_.empty()) {
-        keyboard_data_ = pending_.front();
-        pending_.pop_front();
-        irq1_in_service = true;
+    while (interrupts_enabled && pic.irq1_deliverable() && keyboard.pending() > 0) {
+        uint8_t byte = keyboard.take_next();
+        pic.start_irq1();
         ++delivered_;
         // The processor clears the interrupt flag on entry; iret restores it.
-        record({event_kind::interrupt, 0, keyboard_data_});
+        record({event_kind::interrupt, 0, byte});
         interrupts_enabled = false;
         run_keyboard_vector();
         interrupts_enabled = true;
@@ -142,18 +131,12 @@ void machine::deliver_pending() {
     delivering_ = false;
 }
 
-machine::handler_function machine::entry_handler(platform::far_pointer address) const {
-    for (const auto& [known, handler] : entries_)
-        if (known == address) return handler;
-    return nullptr;
-}
-
 void machine::run_keyboard_vector() {
-    if (keyboard_vector == BIOS_KEYBOARD_HANDLER) {
+    if (vectors.keyboard == BIOS_KEYBOARD_HANDLER) {
         bios_keyboard_handler();
         return;
     }
-    auto handler = entry_handler(keyboard_vector);
+    auto handler = vectors.handler_at(vectors.keyboard);
     if (handler == nullptr)
         throw std::logic_error("vector 9 points at no handler: the PC would crash here");
     handler();
@@ -167,8 +150,8 @@ void machine::check_for_break() {
     while (break_character != 0 && bios.has_key() && bios.peek().character == break_character) {
         bios.pop();
         for (char c : {'^', 'C', '\r', '\n'}) screen.teletype(static_cast<uint8_t>(c));
-        if (break_vector == DOS_BREAK_HANDLER) throw program_stopped();
-        auto handler = entry_handler(break_vector);
+        if (vectors.break_handler == DOS_BREAK_HANDLER) throw program_stopped();
+        auto handler = vectors.handler_at(vectors.break_handler);
         if (handler == nullptr)
             throw std::logic_error("int 23h points at no handler: the PC would crash here");
         handler();
@@ -178,17 +161,9 @@ void machine::check_for_break() {
 // As an AT BIOS: the byte is offered to the keyboard intercept first.
 void machine::bios_keyboard_handler() {
     uint8_t byte = port_in(KEYBOARD_DATA);
-    if (keyboard_intercept == nullptr || !keyboard_intercept(byte)) bios.handle_byte(byte);
+    if (vectors.keyboard_intercept == nullptr || !vectors.keyboard_intercept(byte))
+        bios.handle_byte(byte);
     port_out(PIC_COMMAND, NON_SPECIFIC_EOI);
-}
-
-platform::far_pointer machine::interrupt_entry(void (*handler)()) {
-    for (const auto& [address, known] : entries_)
-        if (known == handler) return address;
-    platform::far_pointer address = {static_cast<uint16_t>(0x0100 + 0x10 * entries_.size()),
-                                     PROGRAM_SEGMENT};
-    entries_.emplace_back(address, handler);
-    return address;
 }
 
 void machine::wait_for_input() {
@@ -200,7 +175,7 @@ void machine::busy_wait_pass() {
     interrupt_point(point_kind::busy_wait);
     // The program waits for a person only once it has had a pass in which
     // to look at every byte handled since its previous pass.
-    if (delivered_ == delivered_at_last_pass_ && pending_.empty()) wait_for_input();
+    if (delivered_ == delivered_at_last_pass_ && keyboard.pending() == 0) wait_for_input();
     delivered_at_last_pass_ = delivered_;
 }
 
@@ -212,7 +187,7 @@ uint8_t machine::dos_read_key() {
     }
     for (;;) {
         while (!bios.has_key()) {
-            if (pending_.empty()) wait_for_input();
+            if (keyboard.pending() == 0) wait_for_input();
             interrupt_point(point_kind::platform_call);
         }
         if (!key_reads_check_break) break;

@@ -6,7 +6,8 @@
 // console writes, every pass of a busy wait), one handler run per byte, run
 // to completion, to whatever vector 9 holds, and only while the interrupt
 // flag is set, the interrupt controller has had its end-of-interrupt and
-// its mask lets IRQ 1 through.
+// its mask lets IRQ 1 through. The platform calls reach the machine of the
+// program run bound around it (platform/model/program_run.h).
 //
 // DOS's console calls look for a Ctrl-C as MS-DOS does, on the input-status
 // test and on output, and act on it through int 23h: DOS's own handler ends
@@ -14,13 +15,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <span>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/model/bios_keyboard.h"
+#include "platform/model/devices.h"
 #include "platform/model/host_files.h"
 #include "platform/model/text_screen.h"
 #include "platform/platform.h"
@@ -71,25 +72,24 @@ class program_stopped : public std::runtime_error {
 
 class machine {
   public:
-    static constexpr platform::far_pointer BIOS_KEYBOARD_HANDLER = {0xE987, 0xF000};
-    // DOS's own int 23h handler, which ends the running program.
-    static constexpr platform::far_pointer DOS_BREAK_HANDLER = {0x0348, 0x0070};
-    static constexpr uint8_t CURSOR_START_REGISTER = 0x0A;
-    static constexpr uint8_t CURSOR_END_REGISTER = 0x0B;
+    static constexpr platform::far_pointer BIOS_KEYBOARD_HANDLER =
+        vector_table::BIOS_KEYBOARD_HANDLER;
+    static constexpr platform::far_pointer DOS_BREAK_HANDLER = vector_table::DOS_BREAK_HANDLER;
+    static constexpr uint8_t CURSOR_START_REGISTER = crt_controller::CURSOR_START_REGISTER;
+    static constexpr uint8_t CURSOR_END_REGISTER = crt_controller::CURSOR_END_REGISTER;
 
-    machine();
-    ~machine();
+    machine() = default;
     machine(const machine&) = delete;
     machine& operator=(const machine&) = delete;
-
-    // The machine the platform calls go to: the one built last.
-    static machine& current();
 
     // --- devices, open to tests --------------------------------------------
     text_screen screen;
     bios_keyboard bios;
     host_files files;
-    uint8_t crtc_registers[0x20] = {};
+    interrupt_controller pic;
+    keyboard_controller keyboard;
+    crt_controller crtc;
+    vector_table vectors;
     // The video mode, as the BIOS keeps it; the CRT controller answers at
     // 3D4h/3D5h in colour modes and at 3B4h/3B5h in the mono mode 7.
     uint8_t video_mode = 3;
@@ -98,18 +98,7 @@ class machine {
     // What the BIOS's mode set does: the screen cleared, the cursor at the
     // top left with the mode's shape.
     void set_video_mode(uint8_t mode);
-    uint8_t system_control = 0x00;  // port 0x61
     bool interrupts_enabled = true;
-    bool irq1_in_service = false;
-    // The interrupt controller's mask register (port 21h): with bit 1 set
-    // a keyboard byte waits in the controller, whatever the interrupt flag.
-    uint8_t interrupt_mask = 0x00;
-    platform::far_pointer keyboard_vector = BIOS_KEYBOARD_HANDLER;
-    platform::far_pointer break_vector = DOS_BREAK_HANDLER;  // int 23h
-    // What int 15h function 4Fh runs for each byte the BIOS's keyboard
-    // handler reads, before it acts on it: true drops the byte. Null: the
-    // BIOS's own answer, which keeps every byte.
-    bool (*keyboard_intercept)(uint8_t byte) = nullptr;
     // The character that is a break request (Ctrl-C on DOS; a terminal's
     // interrupt character, 0 for none). DOS looks for it where the program
     // writes to the console or asks whether a key waits; with
@@ -130,13 +119,13 @@ class machine {
     std::vector<event> events;
     std::vector<port_write> port_writes() const;
 
-    bool cursor_visible() const { return (crtc_registers[CURSOR_START_REGISTER] & 0x20) == 0; }
-    int eoi_count() const { return eoi_count_; }
+    bool cursor_visible() const { return crtc.cursor_visible(); }
+    int eoi_count() const { return pic.eoi_count; }
 
     // --- keyboard ------------------------------------------------------------
-    void queue_keyboard_bytes(std::span<const uint8_t> bytes);
+    void queue_keyboard_bytes(std::span<const uint8_t> bytes) { keyboard.queue(bytes); }
     // Bytes in the keyboard controller, not yet delivered.
-    std::size_t pending_bytes() const { return pending_.size(); }
+    std::size_t pending_bytes() const { return keyboard.pending(); }
 
     input_source* input = nullptr;
     // Called at every interrupt point before pending bytes are delivered, so
@@ -150,7 +139,7 @@ class machine {
     void enable_interrupts();
     void interrupt_point(point_kind kind);
     void busy_wait_pass();
-    platform::far_pointer interrupt_entry(void (*handler)());
+    platform::far_pointer interrupt_entry(void (*handler)()) { return vectors.entry_for(handler); }
     uint8_t dos_read_key();
     uint8_t dos_key_waiting();
     void dos_write(const char* bytes, uint16_t count);
@@ -162,21 +151,12 @@ class machine {
     void wait_for_input();
     void check_for_break();
     void record(event e);
-    using handler_function = void (*)();
-    // The program's handler at an interrupt entry's address, or null.
-    handler_function entry_handler(platform::far_pointer address) const;
 
-    std::deque<uint8_t> pending_;
-    uint8_t keyboard_data_ = 0;  // port 0x60
-    uint8_t crtc_index_ = 0;
     bool delivering_ = false;
     uint64_t delivered_ = 0;
     uint64_t delivered_at_last_pass_ = 0;
-    int eoi_count_ = 0;
     bool extended_waiting_ = false;
     uint8_t extended_code_ = 0;
-    std::vector<std::pair<platform::far_pointer, handler_function>> entries_;
-    machine* previous_ = nullptr;
 };
 
 }  // namespace model

@@ -1,12 +1,13 @@
 // The platform interface served by the modeled PC that is running.
 #include "platform/model/machine.h"
+#include "platform/model/program_run.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 namespace {
 model::machine& pc() {
-    return model::machine::current();
+    return model::program_run::current().pc;
 }
 void call_point() {
     pc().interrupt_point(model::point_kind::platform_call);
@@ -15,7 +16,9 @@ void call_point() {
 // The program's int 23h handler while breaks are ignored: it returns, and
 // DOS carries on with the call that found the break.
 void ignore_break() {}
-far_pointer saved_break_vector = {0, 0};
+far_pointer& saved_break_vector() {
+    return model::program_run::current().saved_break_vector;
+}
 }  // namespace
 
 uint8_t port_in(uint16_t port) {
@@ -47,28 +50,32 @@ void busy_wait_pass() {
 
 far_pointer get_keyboard_vector() {
     call_point();
-    return pc().keyboard_vector;
+    return pc().vectors.keyboard;
 }
 
 void set_keyboard_vector(far_pointer handler) {
     call_point();
-    pc().keyboard_vector = handler;
+    pc().vectors.keyboard = handler;
+}
+
+bool keyboard_captured() {
+    return !(pc().vectors.keyboard == model::machine::BIOS_KEYBOARD_HANDLER);
 }
 
 void hook_keyboard_intercept(bool (*intercept)(uint8_t byte)) {
     call_point();
-    pc().keyboard_intercept = intercept;
+    pc().vectors.keyboard_intercept = intercept;
 }
 
 void ignore_break_requests() {
     call_point();
-    saved_break_vector = pc().break_vector;
-    pc().break_vector = pc().interrupt_entry(&ignore_break);
+    saved_break_vector() = pc().vectors.break_handler;
+    pc().vectors.break_handler = pc().interrupt_entry(&ignore_break);
 }
 
 void restore_break_requests() {
     call_point();
-    pc().break_vector = saved_break_vector;
+    pc().vectors.break_handler = saved_break_vector();
 }
 
 bool release_held_modifiers() {
@@ -120,15 +127,15 @@ void bios_set_video_mode(uint8_t mode) {
 
 // As a VGA BIOS keeps it: the cursor start and end registers.
 uint16_t bios_cursor_shape() {
-    const auto& crtc = pc().crtc_registers;
+    const auto& crtc = pc().crtc.registers;
     return static_cast<uint16_t>(crtc[model::machine::CURSOR_START_REGISTER] << 8 |
                                  crtc[model::machine::CURSOR_END_REGISTER]);
 }
 
 void bios_set_cursor_shape(uint16_t shape) {
     call_point();
-    pc().crtc_registers[model::machine::CURSOR_START_REGISTER] = static_cast<uint8_t>(shape >> 8);
-    pc().crtc_registers[model::machine::CURSOR_END_REGISTER] = static_cast<uint8_t>(shape);
+    pc().crtc.registers[model::machine::CURSOR_START_REGISTER] = static_cast<uint8_t>(shape >> 8);
+    pc().crtc.registers[model::machine::CURSOR_END_REGISTER] = static_cast<uint8_t>(shape);
 }
 
 void dos_write(const char* bytes, uint16_t count) {

@@ -1,0 +1,107 @@
+// The small devices of the modeled PC, each with its own state and reset;
+// the machine (machine.h) owns one of each and wires them together.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace model {
+
+// The 8259 interrupt controller, as far as IRQ 1 goes: its mask register
+// (port 21h) and its in-service bit, which a non-specific end of interrupt
+// (20h to port 20h) clears.
+class interrupt_controller {
+  public:
+    static constexpr uint8_t KEYBOARD_IRQ_BIT = 0x02;
+
+    void reset() { *this = {}; }
+    // With the mask's bit 1 set, or IRQ 1 still in service, a keyboard byte
+    // waits, whatever the interrupt flag.
+    bool irq1_deliverable() const { return !irq1_in_service && (mask & KEYBOARD_IRQ_BIT) == 0; }
+    void start_irq1() { irq1_in_service = true; }
+    void end_of_interrupt() {
+        irq1_in_service = false;
+        ++eoi_count;
+    }
+
+    uint8_t mask = 0x00;
+    bool irq1_in_service = false;
+    int eoi_count = 0;
+};
+
+// The keyboard and its controller: the bytes the keyboard has sent and the
+// controller not yet passed on, the last byte passed on (port 60h), and
+// the system control port (61h), whose bit 7 acknowledges a byte.
+class keyboard_controller {
+  public:
+    void reset() { *this = {}; }
+    void queue(std::span<const uint8_t> bytes) {
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    }
+    std::size_t pending() const { return pending_.size(); }
+    // The next byte moves to the data port.
+    uint8_t take_next() {
+        data = pending_.front();
+        pending_.pop_front();
+        return data;
+    }
+
+    uint8_t data = 0;            // port 60h
+    uint8_t system_control = 0;  // port 61h
+
+  private:
+    std::deque<uint8_t> pending_;
+};
+
+// The CRT controller's registers behind its index and data ports.
+class crt_controller {
+  public:
+    static constexpr uint8_t CURSOR_START_REGISTER = 0x0A;
+    static constexpr uint8_t CURSOR_END_REGISTER = 0x0B;
+
+    crt_controller() { set_cursor_shape(0x0D, 0x0E); }
+    void reset() { *this = {}; }
+    uint8_t read_data() const { return registers[index & 0x1F]; }
+    void write_data(uint8_t value) { registers[index & 0x1F] = value; }
+    void set_cursor_shape(uint8_t start, uint8_t end) {
+        registers[CURSOR_START_REGISTER] = start;
+        registers[CURSOR_END_REGISTER] = end;
+    }
+    bool cursor_visible() const { return (registers[CURSOR_START_REGISTER] & 0x20) == 0; }
+
+    uint8_t index = 0;
+    uint8_t registers[0x20] = {};
+};
+
+// The interrupt vectors the program touches, and the program's interrupt
+// entries: a far address in the program for each handler it hooks.
+class vector_table {
+  public:
+    static constexpr platform::far_pointer BIOS_KEYBOARD_HANDLER = {0xE987, 0xF000};
+    // DOS's own int 23h handler, which ends the running program.
+    static constexpr platform::far_pointer DOS_BREAK_HANDLER = {0x0348, 0x0070};
+    using handler_function = void (*)();
+
+    void reset() { *this = {}; }
+    // The far address of the program's entry for `handler`, made on first use.
+    platform::far_pointer entry_for(handler_function handler);
+    // The program's handler at an entry's address, or null.
+    handler_function handler_at(platform::far_pointer address) const;
+
+    platform::far_pointer keyboard = BIOS_KEYBOARD_HANDLER;   // vector 9
+    platform::far_pointer break_handler = DOS_BREAK_HANDLER;  // int 23h
+    // What int 15h function 4Fh runs for each byte the BIOS's keyboard
+    // handler reads, before it acts on it: true drops the byte. Null: the
+    // BIOS's own answer, which keeps every byte.
+    bool (*keyboard_intercept)(uint8_t byte) = nullptr;
+
+  private:
+    std::vector<std::pair<platform::far_pointer, handler_function>> entries_;
+};
+
+}  // namespace model
