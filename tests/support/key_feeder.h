@@ -29,7 +29,7 @@ class key_feeder : public model::input_source {
     bool empty() const { return steps_.empty(); }
 
   private:
-    key_feeder& add(const directive& d);
+    key_feeder& add(const std::vector<key_action>& keys);
     struct entry {
         std::vector<uint8_t> step;
         int burst;  // 0, or which burst the step came in

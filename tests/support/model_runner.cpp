@@ -62,7 +62,7 @@ class runner : public model::input_source {
                 throw std::runtime_error(
                     "the program waits for a key and the script has none left");
             const directive& d = script_.body[next_++];
-            if (d.verb == "burst") {
+            if (d.what == verb::burst) {
                 arrive(d, pc);
                 continue;
             }
@@ -88,7 +88,7 @@ class runner : public model::input_source {
     // A burst's bytes are in the terminal: decoded as the frontend would,
     // handed over one step per wait, all at once when polled.
     void arrive(const directive& d, const model::machine& pc) {
-        for (auto& step : burst_steps(d, !capturing(pc))) arrived_.push_back(std::move(step));
+        for (auto& step : burst_steps(d.text, !capturing(pc))) arrived_.push_back(std::move(step));
     }
 
     // After the program has ended: the rest of the script.
@@ -96,7 +96,7 @@ class runner : public model::input_source {
         status_ = status;
         for (; next_ < script_.body.size(); ++next_) {
             const directive& d = script_.body[next_];
-            if (input_steps(d).empty()) check(d, true);
+            if (!d.is_input()) check(d, true);
         }
     }
 
@@ -115,7 +115,7 @@ class runner : public model::input_source {
     }
 
     void check(const directive& d, bool ended) {
-        if (d.verb == "screen") {
+        if (d.what == verb::screen) {
             for (int row = 0; row < 25; ++row) {
                 std::string shown = model::cp437_to_utf8(pc_.screen.row_text(row));
                 if (shown != d.screen[row]) {
@@ -130,40 +130,36 @@ class runner : public model::input_source {
                     return;
                 }
             }
-        } else if (d.verb == "cursor") {
-            bool want_visible = !d.words.empty() && d.words[0] == "visible";
-            if (pc_.cursor_visible() != want_visible)
+        } else if (d.what == verb::cursor) {
+            if (pc_.cursor_visible() != d.visible)
                 failed(d, std::string("the cursor is ") +
                               (pc_.cursor_visible() ? "visible" : "hidden"));
-            if (want_visible && d.words.size() == 3) {
-                int column = std::stoi(d.words[1]), row = std::stoi(d.words[2]);
-                if (pc_.screen.cursor_column() + 1 != column || pc_.screen.cursor_row() + 1 != row)
+            if (d.visible && d.row != 0) {
+                if (pc_.screen.cursor_column() + 1 != d.column ||
+                    pc_.screen.cursor_row() + 1 != d.row)
                     failed(d, "the cursor is at column " +
                                   std::to_string(pc_.screen.cursor_column() + 1) + ", row " +
                                   std::to_string(pc_.screen.cursor_row() + 1));
             }
-        } else if (d.verb == "file") {
-            std::string name = file_name(d);
-            auto want = file_bytes(d);
-            auto got = read_file(name.c_str());
-            if (got != want)
-                failed(d, name + " holds [" + hex_text(got) + "], not [" + hex_text(want) + "]");
-        } else if (d.verb == "exit") {
+        } else if (d.what == verb::file) {
+            auto got = read_file(d.text.c_str());
+            if (got != d.bytes)
+                failed(d,
+                       d.text + " holds [" + hex_text(got) + "], not [" + hex_text(d.bytes) + "]");
+        } else if (d.what == verb::exit) {
             if (!ended)
                 failed(d, "the program is still running");
-            else if (status_ != std::stoi(d.words.at(0)))
+            else if (status_ != d.number)
                 failed(d, "the exit status is " + std::to_string(status_));
-        } else if (d.verb == "directory") {
-            std::vector<std::string> want = d.words;
-            std::sort(want.begin(), want.end());
+        } else if (d.what == verb::directory) {
             auto got = directory_names();
-            if (got != want) {
+            if (got != d.names) {
                 std::string names;
                 for (const auto& n : got) names += " " + n;
                 failed(d, "the directory holds" + names);
             }
-        } else if (d.verb == "before" || d.verb == "fault" || d.verb == "disk") {
-            failed(d, d.verb + " belongs above start");
+        } else if (d.what == verb::before || d.what == verb::fault || d.what == verb::disk) {
+            failed(d, "this belongs above start");
         }
     }
 
@@ -182,8 +178,8 @@ void prepare(const directive& d) {
     // A full disk takes all but the last byte of a write, and the last one
     // not at all.
     const call_fault disk_full = {.call = host_call::write, .error = ENOSPC, .short_write = true};
-    if (d.verb == "fault") {
-        const std::string& what = d.words.at(0);
+    if (d.what == verb::fault) {
+        const std::string& what = d.text;
         if (what == "create-denied")
             faults.push_back({.call = host_call::create, .error = EACCES});
         else if (what == "disk-full")
@@ -194,17 +190,15 @@ void prepare(const directive& d) {
             faults.push_back({.call = host_call::write, .error = EIO});
         else
             throw std::runtime_error("unknown fault " + what);
-    } else if (d.verb == "disk") {
+    } else if (d.what == verb::disk) {
         faults.push_back(disk_full);
-    } else if (d.verb == "before") {
-        const char* name = d.words.at(0).c_str();
-        if (d.words.size() > 1 && d.words[1] == "directory") {
+    } else if (d.what == verb::before) {
+        const char* name = d.text.c_str();
+        if (d.kind == before_kind::directory) {
             ::mkdir(name, 0755);
-        } else if (d.words.size() > 1 && d.words[1] == "read-only") {
-            write_file(name, hex_bytes(d.words, 2));
-            ::chmod(name, 0444);
         } else {
-            write_file(name, hex_bytes(d.words, 1));
+            write_file(name, d.bytes);
+            if (d.kind == before_kind::read_only_file) ::chmod(name, 0444);
         }
     }
 }
@@ -243,13 +237,13 @@ std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>*
     clear_host_faults();
     for (const auto& d : s.before_start) {
         prepare(d);
-        if (d.verb == "codepage") pc.code_page = static_cast<uint16_t>(std::stoi(d.words.at(0)));
-        if (d.verb == "burst") continue;  // waits in the terminal, below
+        if (d.what == verb::codepage) pc.code_page = static_cast<uint16_t>(d.number);
+        if (d.what == verb::burst) continue;  // waits in the terminal, below
         for (const auto& step : input_steps(d)) pc.queue_keyboard_bytes(step);
     }
     runner run(s, pc, ready, on_wait);
     for (const auto& d : s.before_start)
-        if (d.verb == "burst") run.arrive(d, pc);
+        if (d.what == verb::burst) run.arrive(d, pc);
     pc.input = &run;
     int status = -1;
     try {
