@@ -42,13 +42,11 @@ std::vector<key_event> input_before_start(const scenario::script& s) {
 }
 
 // Keys typed ahead that leave something in the BIOS buffer: every press but
-// those of Shift, Ctrl, Alt and the locks.
+// those of Shift, Ctrl, Alt, the locks and Pause.
 int keys_typed_ahead(const scenario::script& s) {
     int keys = 0;
     for (const auto& e : input_before_start(s))
-        if (e.press && e.key.code != 0x1D && e.key.code != 0x2A && e.key.code != 0x36 &&
-            e.key.code != 0x38 && e.key.code != 0x3A && e.key.code != 0x45 && e.key.code != 0x46)
-            ++keys;
+        if (e.press && !e.key.modifier && e.key.sequence != model::key_sequence::pause) ++keys;
     return keys;
 }
 

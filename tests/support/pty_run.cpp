@@ -24,13 +24,6 @@ namespace {
 // machine.
 constexpr auto BOUND = std::chrono::seconds(20);
 
-[[noreturn]] void run(const char* program, const char* term) {
-    ::setenv("TERM", term, 1);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    ::execl(program, program, static_cast<char*>(nullptr));
-    _exit(127);
-}
-
 // The bytes a process has read so far (its I/O accounting's rchar), or -1.
 long long bytes_read(pid_t pid) {
     std::ifstream io("/proc/" + std::to_string(pid) + "/io");
@@ -51,18 +44,32 @@ bool in_ppoll_without_limit(pid_t pid) {
 
 }  // namespace
 
-pty_run::pty_run(const char* program, leader who, const char* term) {
+pid_t fork_on_pty(int& master) {
     struct winsize size = {25, 80, 0, 0};
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    master = -1;
+    return forkpty(&master, nullptr, nullptr, &size);
+}
+
+void run_on_pty(const char* program, const char* term, const char* locale, const char* directory) {
+    ::setenv("TERM", term, 1);
+    if (locale != nullptr) ::setenv("LC_ALL", locale, 1);
+    if (directory != nullptr && ::chdir(directory) != 0) _exit(127);
+    ::execl(program, program, static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+pty_run::pty_run(const char* program, leader who, const char* term) {
+    pid_ = fork_on_pty(master_);
     if (pid_ < 0) throw std::runtime_error("cannot open a pseudo-terminal");
     if (pid_ != 0) return;
-    if (who == leader::program) run(program, term);
+    auto run = [&] { run_on_pty(program, term, "C.UTF-8"); };
+    if (who == leader::program) run();
     // The shell: SIGHUP ignored, inherited so by the program, which runs
     // in the terminal's foreground process group; the shell ends as the
     // program did.
     std::signal(SIGHUP, SIG_IGN);
     pid_t child = fork();
-    if (child == 0) run(program, term);
+    if (child == 0) run();
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -55,6 +55,16 @@ class pty_run {
     long long read_before_typing_ = -1;
 };
 
+// An 80x25 pseudo-terminal with a new process on it, as forkpty() makes
+// one: 0 in the child, whose controlling terminal and standard input and
+// output it is; in the parent the child's pid, and the terminal's master
+// side in `master`; -1 if none could be made.
+pid_t fork_on_pty(int& master);
+// In such a child: runs `program` with TERM=`term`, LC_ALL=`locale` unless
+// that is null, in `directory` unless that is null; never returns.
+[[noreturn]] void run_on_pty(const char* program, const char* term, const char* locale,
+                             const char* directory = nullptr);
+
 // The bytes of a file in the current directory, empty if there is none.
 std::string file_text(const char* name);
 
