@@ -11,6 +11,7 @@
 
 #include "platform/model/cp437.h"
 #include "support/model_runner.h"
+#include "support/scenario_checks.h"
 
 namespace dos_test {
 
@@ -282,45 +283,49 @@ class scenario_run {
         return exit_status_;
     }
 
+    // What the machine shows at a check: the screen last read, and its
+    // files once the program has ended.
+    class shown_on_machine : public scenario::shown_state {
+      public:
+        shown_on_machine(dos_machine& machine, const std::vector<std::string>& screen,
+                         std::optional<int> status)
+            : machine_(machine), screen_(screen), status_(status) {}
+
+        std::vector<std::string> screen() override { return screen_; }
+        std::optional<int> exit_status() override { return status_; }
+        std::optional<std::vector<uint8_t>> file(const std::string& name) override {
+            return machine_.read(name);
+        }
+        std::optional<std::vector<std::string>> directory() override {
+            return machine_.directory();
+        }
+        bool upper_case_names() const override { return true; }
+
+      private:
+        dos_machine& machine_;
+        const std::vector<std::string>& screen_;
+        std::optional<int> status_;
+    };
+
     // False when the check failed in a way that makes the rest meaningless.
+    // The cursor is the model's to check: a machine's is read from nothing.
     bool check(const scenario::directive& d) {
         using scenario::verb;
         if (d.what == verb::screen) {
-            if (!shown(d.screen)) {
-                failed(d, "the screen differs:\n" + screen_text(last_screen_));
-                return false;
-            }
-            return true;
+            if (shown(d.screen)) return true;
+            shown_on_machine now(*machine_, last_screen_, std::nullopt);
+            failed(d, scenario::failed_check(d, now));
+            return false;
         }
-        if (d.what != verb::file && d.what != verb::directory && d.what != verb::exit) {
-            // Cursor visibility is the model's to check.
-            return true;
-        }
+        if (d.what != verb::file && d.what != verb::directory && d.what != verb::exit) return true;
         auto exit_status = status();
         if (!exit_status) {
             failed(d, "SETUP.COM did not end; the screen shows:\n" + screen_text(screen()));
             return false;
         }
-        if (d.what == verb::file) {
-            std::vector<uint8_t> got = machine_->read(d.text).value_or(std::vector<uint8_t>{});
-            if (got != d.bytes) failed(d, d.text + " holds [" + scenario::hex_text(got) + "]");
-        } else if (d.what == verb::directory) {
-            auto got = machine_->directory();
-            if (!got) return true;
-            std::vector<std::string> want;
-            for (auto name : d.names) {
-                for (auto& c : name) c = static_cast<char>(std::toupper(c));
-                want.push_back(name);
-            }
-            std::sort(want.begin(), want.end());
-            if (*got != want) {
-                std::string names;
-                for (const auto& n : *got) names += " " + n;
-                failed(d, "the directory holds" + names);
-            }
-        } else if (*exit_status != d.number) {
-            failed(d, "exit status " + std::to_string(*exit_status));
-        }
+        shown_on_machine ended(*machine_, last_screen_, exit_status);
+        auto what = scenario::failed_check(d, ended);
+        if (!what.empty()) failed(d, what);
         return true;
     }
 
@@ -362,12 +367,6 @@ bool runs_on_dos(const scenario::script& s) {
 std::vector<std::string> run_scenario(const scenario::script& s, const machine_kind& kind,
                                       const run_options& options) {
     return scenario_run(s, kind, options).run();
-}
-
-std::string screen_text(const std::vector<std::string>& utf8_rows) {
-    std::string all;
-    for (const auto& r : utf8_rows) all += '|' + r + '\n';
-    return all;
 }
 
 std::optional<suite_selection> select_suite(int argc, char** argv) {

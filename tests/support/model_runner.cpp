@@ -20,6 +20,7 @@
 #include "setup/config.h"
 #include "setup/dialog.h"
 #include "support/host_call_faults.h"
+#include "support/scenario_checks.h"
 #include "support/scratch_directory.h"
 
 namespace scenario {
@@ -48,6 +49,33 @@ std::vector<std::string> directory_names() {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// What the model shows, for the script's checks.
+class shown_on_model : public shown_state {
+  public:
+    shown_on_model(const model::machine& pc, std::optional<int> status)
+        : pc_(pc), status_(status) {}
+
+    std::vector<std::string> screen() override {
+        std::vector<std::string> rows;
+        for (int row = 0; row < 25; ++row)
+            rows.push_back(model::cp437_to_utf8(pc_.screen.row_text(row)));
+        return rows;
+    }
+    std::optional<cursor_state> cursor() override {
+        return cursor_state{pc_.cursor_visible(), pc_.screen.cursor_column() + 1,
+                            pc_.screen.cursor_row() + 1};
+    }
+    std::optional<int> exit_status() override { return status_; }
+    std::optional<std::vector<uint8_t>> file(const std::string& name) override {
+        return read_file(name.c_str());
+    }
+    std::optional<std::vector<std::string>> directory() override { return directory_names(); }
+
+  private:
+    const model::machine& pc_;
+    std::optional<int> status_;
+};
 
 class runner : public model::input_source {
   public:
@@ -115,52 +143,9 @@ class runner : public model::input_source {
     }
 
     void check(const directive& d, bool ended) {
-        if (d.what == verb::screen) {
-            for (int row = 0; row < 25; ++row) {
-                std::string shown = model::cp437_to_utf8(pc_.screen.row_text(row));
-                if (shown != d.screen[row]) {
-                    std::string all;
-                    for (int r = 0; r < 25; ++r) {
-                        all += '|';
-                        all += model::cp437_to_utf8(pc_.screen.row_text(r));
-                        all += '\n';
-                    }
-                    failed(d, "row " + std::to_string(row + 1) + " is\n|" + shown + "\nnot\n|" +
-                                  d.screen[row] + "\nwhole screen:\n" + all);
-                    return;
-                }
-            }
-        } else if (d.what == verb::cursor) {
-            if (pc_.cursor_visible() != d.visible)
-                failed(d, std::string("the cursor is ") +
-                              (pc_.cursor_visible() ? "visible" : "hidden"));
-            if (d.visible && d.row != 0) {
-                if (pc_.screen.cursor_column() + 1 != d.column ||
-                    pc_.screen.cursor_row() + 1 != d.row)
-                    failed(d, "the cursor is at column " +
-                                  std::to_string(pc_.screen.cursor_column() + 1) + ", row " +
-                                  std::to_string(pc_.screen.cursor_row() + 1));
-            }
-        } else if (d.what == verb::file) {
-            auto got = read_file(d.text.c_str());
-            if (got != d.bytes)
-                failed(d,
-                       d.text + " holds [" + hex_text(got) + "], not [" + hex_text(d.bytes) + "]");
-        } else if (d.what == verb::exit) {
-            if (!ended)
-                failed(d, "the program is still running");
-            else if (status_ != d.number)
-                failed(d, "the exit status is " + std::to_string(status_));
-        } else if (d.what == verb::directory) {
-            auto got = directory_names();
-            if (got != d.names) {
-                std::string names;
-                for (const auto& n : got) names += " " + n;
-                failed(d, "the directory holds" + names);
-            }
-        } else if (d.what == verb::before || d.what == verb::fault || d.what == verb::disk) {
-            failed(d, "this belongs above start");
-        }
+        shown_on_model shown(pc_, ended ? std::optional<int>(status_) : std::nullopt);
+        auto what = failed_check(d, shown);
+        if (!what.empty()) failed(d, what);
     }
 
     const script& script_;
