@@ -278,6 +278,9 @@ void read_words(const std::string& where, directive& d) {
 
 bool script::runs_on(const std::string& machine) const {
     if (only.empty()) return true;
+    if (machine == "DOS")
+        return std::any_of(only.begin(), only.end(),
+                           [](const std::string& named) { return named != "model"; });
     return std::any_of(only.begin(), only.end(), [&](const std::string& named) {
         return named == machine || machine.rfind(named + " ", 0) == 0 ||
                (named == "DOS" && machine != "model");

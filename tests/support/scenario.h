@@ -119,7 +119,9 @@ struct script {
     std::vector<std::string> only;
 
     // Whether the script runs on the machine so named ("model", "DOSBox",
-    // "FreeDOS", "DOSBox-X"); every DOS machine takes "DOS".
+    // "FreeDOS", "DOSBox-X"; a machine's variant, "DOSBox-X 286", as the
+    // machine): every DOS machine takes "DOS". Asked of "DOS" itself:
+    // whether it runs on any DOS machine.
     bool runs_on(const std::string& machine) const;
 };
 

@@ -2,6 +2,7 @@
 // remap box drawn from remap_box.txt, and the line of every mistake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -46,6 +47,32 @@ TEST(ScenarioParse, BoxFillsItsPromptAndLabels) {
     EXPECT_EQ(d.screen[10], "                ║       ▒▒▒▒▒                  RIGHT        ║");
     EXPECT_EQ(d.screen[21], "                ╚═══════════════════════════════════════════╝");
     EXPECT_EQ(d.screen[22], "");
+}
+
+TEST(ScenarioParse, OnlyNamesTheMachines) {
+    struct {
+        const char* only;
+        const char* runs_on;  // machines it runs on, among those below
+    } cases[] = {
+        {"", "model DOS DOSBox FreeDOS DOSBox-X DOSBox-X_286"},
+        {"only model", "model"},
+        {"only DOS", "DOS DOSBox FreeDOS DOSBox-X DOSBox-X_286"},
+        {"only DOSBox", "DOS DOSBox"},
+        {"only DOSBox-X", "DOS DOSBox-X DOSBox-X_286"},
+        {"only model FreeDOS", "model DOS FreeDOS"},
+    };
+    const std::string machines[] = {"model",   "DOS",      "DOSBox",
+                                    "FreeDOS", "DOSBox-X", "DOSBox-X 286"};
+    for (const auto& c : cases) {
+        auto s = scenario::parse("t.scn", std::string(c.only) + "\nstart\n");
+        std::string want = std::string(" ") + c.runs_on + " ";
+        for (const auto& machine : machines) {
+            std::string word = machine;
+            std::replace(word.begin(), word.end(), ' ', '_');
+            EXPECT_EQ(s.runs_on(machine), want.find(" " + word + " ") != std::string::npos)
+                << "\"" << c.only << "\" on " << machine;
+        }
+    }
 }
 
 struct bad_script {
