@@ -16,7 +16,7 @@ class key_feeder : public model::input_source {
   public:
     // Characters as typed on the US layout, each pressed and released.
     key_feeder& type(const std::string& text);
-    // A key by name (see physical_keys.cpp), pressed and released.
+    // A key by name (see physical_keys.h), pressed and released.
     key_feeder& tap(const std::string& name);
     // Raw bytes, handed over together.
     key_feeder& bytes(std::vector<uint8_t> bytes);

@@ -4,7 +4,7 @@
 //   # comment
 //   type 2jk             characters, each key pressed and released
 //   start                everything above is typed before the program starts
-//   press LSHIFT         one key down (names as in physical_keys.cpp)
+//   press LSHIFT         one key down (names as in physical_keys.h)
 //   release LSHIFT
 //   tap UP               press and release
 //   tap ALT+n            press ALT, tap n, release ALT
