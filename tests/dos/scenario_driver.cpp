@@ -314,7 +314,8 @@ class scenario_run {
         if (d.what == verb::screen) {
             if (shown(d.screen)) return true;
             shown_on_machine now(*machine_, last_screen_, std::nullopt);
-            failed(d, scenario::failed_check(d, now));
+            auto what = scenario::failed_check(d, now);
+            failed(d, what.empty() ? "the screen could not be read" : what);
             return false;
         }
         if (d.what != verb::file && d.what != verb::directory && d.what != verb::exit) return true;
