@@ -2,11 +2,12 @@
 // player would: on an 80x25 pseudo-terminal, from a directory of their own.
 #pragma once
 
-#include <pty.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "support/pty_run.h"
 
 namespace bench {
 
@@ -25,16 +26,8 @@ inline bool absolute_program(const char* name, char (&path)[4096]) {
 // TERM the child sees.
 inline pid_t spawn_on_pty(const char* program, const char* dir, int& master,
                           const char* locale = nullptr, const char* term = "xterm-256color") {
-    struct winsize size = {25, 80, 0, 0};
-    master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-        ::setenv("TERM", term, 1);
-        if (locale != nullptr) ::setenv("LC_ALL", locale, 1);
-        if (::chdir(dir) != 0) _exit(127);
-        ::execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid = scenario::fork_on_pty(master);
+    if (pid == 0) scenario::run_on_pty(program, term, locale, dir);
     return pid;
 }
 

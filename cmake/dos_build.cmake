@@ -1,7 +1,7 @@
 # SETUP.COM: the utility's own sources, freestanding, for real mode, built
 # with the host's g++ and binutils into ${DOS_DIR}. The steps:
 #   1. compile each source with -m16 (one optimisation unit, -flto);
-#   2. link SETUP.elf (the symbols stay for bench/handler_path.py);
+#   2. link SETUP.elf (the symbols stay for tools/handler_path.py);
 #   3. copy out the flat image, SETUP.unpacked.com, and refuse it if the
 #      keyboard interrupt's path addresses memory through ESP;
 #   4. pack it behind the unpacker (unpack.S) into SETUP.COM.
@@ -77,8 +77,9 @@ add_custom_command(OUTPUT ${DOS_DIR}/SETUP.elf
 
 # The packer is a host program; it refuses an image that would not fit in
 # the segment with the unpacker.
-add_executable(pack_com ${DOS_SOURCE_DIR}/packer/pack_com.cpp ${DOS_SOURCE_DIR}/packer/com_packer.cpp)
-target_include_directories(pack_com PRIVATE ${PROJECT_SOURCE_DIR}/src)
+add_executable(pack_com ${PROJECT_SOURCE_DIR}/tools/packer/pack_com.cpp
+    ${PROJECT_SOURCE_DIR}/tools/packer/com_packer.cpp)
+target_include_directories(pack_com PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 # The tests pack images of up to 70,000 bytes many times over.
 target_compile_options(pack_com PRIVATE -O2)
 set_target_properties(pack_com PROPERTIES EXCLUDE_FROM_ALL TRUE)
@@ -88,7 +89,7 @@ add_custom_command(OUTPUT ${DOS_DIR}/SETUP.COM ${DOS_DIR}/SETUP.unpacked.com
             $<TARGET_FILE:pack_com> ${DOS_DIR} ${BALLSETUP_SETUP_COM_LIMIT}
     DEPENDS ${DOS_DIR}/SETUP.elf ${DOS_UNPACKER} pack_com ${DOS_SOURCE_DIR}/make_setup_com.sh
             ${DOS_SOURCE_DIR}/link_setup_com.sh ${DOS_SOURCE_DIR}/unpack.ld
-            ${PROJECT_SOURCE_DIR}/bench/handler_path.py
+            ${PROJECT_SOURCE_DIR}/tools/handler_path.py
     COMMENT "DOS: packing SETUP.COM" VERBATIM)
 add_custom_target(dos DEPENDS ${DOS_DIR}/SETUP.COM)
 

@@ -30,7 +30,7 @@ class Scenario : public testing::TestWithParam<std::string> {};
 
 TEST_P(Scenario, RunsOnTheModel) {
     auto script = scenario::load(GetParam());
-    if (script.only_dosbox) GTEST_SKIP() << "runs in DOSBox only";
+    if (!script.runs_on("model")) GTEST_SKIP() << "runs on DOS only";
     auto failures = scenario::run_on_model(script);
     for (const auto& f : failures) ADD_FAILURE() << f;
 }
@@ -94,7 +94,7 @@ const terminal_kind TERMINALS[] = {
 // every time the program waits for a key, and at the end.
 TEST_P(Scenario, DrawnExactlyInEveryTerminal) {
     auto script = scenario::load(GetParam());
-    if (script.only_dosbox) GTEST_SKIP() << "runs in DOSBox only";
+    if (!script.runs_on("model")) GTEST_SKIP() << "runs on DOS only";
     for (const auto& kind : TERMINALS) {
         SCOPED_TRACE(kind.name);
         std::string enacs;

@@ -17,6 +17,16 @@ std::optional<int> status_of(const std::vector<uint8_t>& status_file) {
     return std::nullopt;
 }
 
+std::vector<pc_state> state_records(const std::vector<uint8_t>& bytes) {
+    constexpr std::size_t RECORD = 7;
+    std::vector<pc_state> states;
+    for (std::size_t i = 0; i + RECORD <= bytes.size(); i += RECORD)
+        states.push_back({bytes[i], bytes[i + 1], bytes[i + 2],
+                          static_cast<uint16_t>(bytes[i + 3] | bytes[i + 4] << 8), bytes[i + 5],
+                          bytes[i + 6]});
+    return states;
+}
+
 std::vector<std::string> dos_program_files() {
     std::vector<std::string> names;
     std::istringstream list(DOS_PROGRAM_FILES);

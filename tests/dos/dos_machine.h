@@ -127,6 +127,19 @@ struct machine_kind {
     std::function<std::string(const scenario::script&)> cannot_run = {};
 };
 
+// One record of STATE.COM, which appends one to STATE.DAT where SETUP.COM
+// runs each time it is started: the BIOS's keyboard flags at 0040:0017,
+// 0040:0018 and 0040:0096, the cursor shape, the video mode and whether a
+// key waits in the BIOS's buffer.
+struct pc_state {
+    uint8_t flags17, flags18, flags96;
+    uint16_t cursor_shape;
+    uint8_t video_mode;
+    uint8_t keys_waiting;  // non-zero when the BIOS buffer holds a key
+};
+// The whole records in STATE.DAT's bytes.
+std::vector<pc_state> state_records(const std::vector<uint8_t>& state_dat);
+
 // The names of SETUP.COM and the tests' helper programs, as the DOS build
 // makes them: what every machine is given.
 std::vector<std::string> dos_program_files();

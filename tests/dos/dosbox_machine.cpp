@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -168,20 +169,141 @@ std::optional<int> dosbox::exit_status() {
     return status_of(bytes);
 }
 
+namespace {
+
+// The X keysyms xte types the keys by, by the physical key's name; the
+// keypad's keys as with Num Lock off.
+const std::map<std::string_view, std::string_view>& x_keysyms() {
+    static const std::map<std::string_view, std::string_view> keysyms = {
+        {"ESC", "Escape"},
+        {"1", "1"},
+        {"2", "2"},
+        {"3", "3"},
+        {"4", "4"},
+        {"5", "5"},
+        {"6", "6"},
+        {"7", "7"},
+        {"8", "8"},
+        {"9", "9"},
+        {"0", "0"},
+        {"-", "minus"},
+        {"=", "equal"},
+        {"BS", "BackSpace"},
+        {"TAB", "Tab"},
+        {"q", "q"},
+        {"w", "w"},
+        {"e", "e"},
+        {"r", "r"},
+        {"t", "t"},
+        {"y", "y"},
+        {"u", "u"},
+        {"i", "i"},
+        {"o", "o"},
+        {"p", "p"},
+        {"[", "bracketleft"},
+        {"]", "bracketright"},
+        {"ENTER", "Return"},
+        {"LCTRL", "Control_L"},
+        {"a", "a"},
+        {"s", "s"},
+        {"d", "d"},
+        {"f", "f"},
+        {"g", "g"},
+        {"h", "h"},
+        {"j", "j"},
+        {"k", "k"},
+        {"l", "l"},
+        {";", "semicolon"},
+        {"'", "apostrophe"},
+        {"`", "grave"},
+        {"LSHIFT", "Shift_L"},
+        {"\\", "backslash"},
+        {"z", "z"},
+        {"x", "x"},
+        {"c", "c"},
+        {"v", "v"},
+        {"b", "b"},
+        {"n", "n"},
+        {"m", "m"},
+        {",", "comma"},
+        {".", "period"},
+        {"/", "slash"},
+        {"RSHIFT", "Shift_R"},
+        {"KPSTAR", "KP_Multiply"},
+        {"LALT", "Alt_L"},
+        {"SPACE", "space"},
+        {"CAPS", "Caps_Lock"},
+        {"F1", "F1"},
+        {"F2", "F2"},
+        {"F3", "F3"},
+        {"F4", "F4"},
+        {"F5", "F5"},
+        {"F6", "F6"},
+        {"F7", "F7"},
+        {"F8", "F8"},
+        {"F9", "F9"},
+        {"F10", "F10"},
+        {"NUMLOCK", "Num_Lock"},
+        {"SCROLLLOCK", "Scroll_Lock"},
+        {"KP7", "KP_Home"},
+        {"KP8", "KP_Up"},
+        {"KP9", "KP_Prior"},
+        {"KPMINUS", "KP_Subtract"},
+        {"KP4", "KP_Left"},
+        {"KP5", "KP_Begin"},
+        {"KP6", "KP_Right"},
+        {"KPPLUS", "KP_Add"},
+        {"KP1", "KP_End"},
+        {"KP2", "KP_Down"},
+        {"KP3", "KP_Next"},
+        {"KP0", "KP_Insert"},
+        {"KPDOT", "KP_Delete"},
+        {"F11", "F11"},
+        {"F12", "F12"},
+        {"KPENTER", "KP_Enter"},
+        {"RCTRL", "Control_R"},
+        {"KPSLASH", "KP_Divide"},
+        {"PRTSC", "Print"},
+        {"RALT", "Alt_R"},
+        {"PAUSE", "Pause"},
+        {"HOME", "Home"},
+        {"UP", "Up"},
+        {"PGUP", "Prior"},
+        {"LEFT", "Left"},
+        {"RIGHT", "Right"},
+        {"END", "End"},
+        {"DOWN", "Down"},
+        {"PGDN", "Next"},
+        {"INS", "Insert"},
+        {"DEL", "Delete"},
+        {"LWIN", "Super_L"},
+        {"RWIN", "Super_R"},
+        {"MENU", "Menu"},
+    };
+    return keysyms;
+}
+
+std::string x_keysym(const model::physical_key& key) {
+    auto found = x_keysyms().find(key.name);
+    if (found == x_keysyms().end())
+        throw std::runtime_error("no X key for " + std::string(key.name));
+    return std::string(found->second);
+}
+
+}  // namespace
+
 // xte (unlike xdotool) sends no extra modifier keys; each xte has every
 // event handled by the server before it ends, so an xte that waits before
 // its first event gives it a later time than any before.
 void dosbox::type(const std::vector<key_event>& events) {
     std::string command;
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (events[i].key.keysym.empty())
-            throw std::runtime_error("no X key for " + std::string(events[i].key.name));
         bool again = i > 0 && events[i].press && !events[i - 1].press &&
                      events[i - 1].key.name == events[i].key.name;
         if (again) x(command);
         if (i == 0 || again) command = "xte";
         command += " 'usleep 20000' '" + std::string(events[i].press ? "keydown " : "keyup ") +
-                   std::string(events[i].key.keysym) + "'";
+                   x_keysym(events[i].key) + "'";
     }
     if (!command.empty()) x(command);
 }
@@ -209,6 +331,7 @@ std::optional<fs::path> dosbox::find(const std::string& name) const {
 // The names in the floppy's root. C: holds the test's own programs: the
 // model checks that one.
 std::optional<std::vector<std::string>> dosbox::directory() {
+    if (fs::exists(folder_ / "CD")) return cd_names();
     if (!on_floppy()) return std::nullopt;
     return floppy_names(folder_ / "FLOPPY.IMG");
 }
@@ -227,20 +350,13 @@ std::vector<std::string> dosbox::cd_names() const {
 glyph_atlas calibrate(const fs::path& programs, int code_page) {
     dos_setup setup;
     setup.code_page = code_page;
-    setup.batch = "@ECHO OFF\r\nCP437.COM\r\n";
+    setup.batch = CALIBRATION_BATCH;
     dosbox box(programs, setup, nullptr);
-    std::optional<glyph_atlas> atlas;
-    wait_until([&] {
+    return calibrated_atlas([&]() -> std::optional<image> {
         auto shot = box.screenshot();
-        if (!shot || shot->width != 640 || shot->height != 400) return false;
-        atlas = glyph_atlas::from_calibration(*shot);
-        // Code page 437 has about 250 distinct glyphs; fewer means the
-        // calibration screen is not up yet.
-        return atlas->size() > 200;
+        if (!shot || shot->width != 640 || shot->height != 400) return std::nullopt;
+        return shot;
     });
-    if (!atlas || atlas->size() <= 200)
-        throw std::runtime_error("the calibration screen never appeared");
-    return *atlas;
 }
 
 machine_kind dosbox_kind(const fs::path& programs, const glyph_atlas& atlas) {

@@ -50,6 +50,8 @@ class dosbox : public dos_machine {
     std::vector<std::string> screen() override;
     std::optional<int> exit_status() override;
     std::optional<std::vector<uint8_t>> read(const std::string& name) override;
+    // On a floppy or the CD-ROM drive; nothing in the C: folder, which
+    // holds the helper programs too.
     std::optional<std::vector<std::string>> directory() override;
 
     std::optional<image> screenshot();

@@ -37,22 +37,9 @@ namespace {
 // prompt is watched on each kind of adapter.
 
 // One STATE.COM record.
-struct pc_state {
-    uint8_t flags17, flags18, flags96;
-    uint16_t cursor_shape;
-    uint8_t video_mode;
-    uint8_t keys_waiting;  // non-zero when the BIOS buffer holds a key
-};
-
 // STATE.COM writes STATE.DAT where SETUP.COM runs.
 std::vector<pc_state> read_states(dos_machine& box) {
-    std::vector<pc_state> states;
-    auto bytes = box.read("STATE.DAT").value_or(std::vector<uint8_t>{});
-    for (std::size_t i = 0; i + 7 <= bytes.size(); i += 7)
-        states.push_back({bytes[i], bytes[i + 1], bytes[i + 2],
-                          static_cast<uint16_t>(bytes[i + 3] | bytes[i + 4] << 8), bytes[i + 5],
-                          bytes[i + 6]});
-    return states;
+    return state_records(box.read("STATE.DAT").value_or(std::vector<uint8_t>{}));
 }
 
 std::string hex(unsigned value) {
@@ -304,20 +291,6 @@ std::vector<std::string> hidden_system_kept(const fs::path& programs, const glyp
     return failures;
 }
 
-// A CD-ROM drive takes no writes: the reason says so (DOSBox reports no
-// free space there and answers a create with "file not found", which read
-// as a full disk or directory), and nothing is created.
-std::vector<std::string> cd_rom_refused(const fs::path& programs, const glyph_atlas& atlas) {
-    dosbox box(programs, setup_batch({}, false, "cdrom"), &atlas);
-    std::string status = answer_one_joystick(box);
-    std::vector<std::string> failures;
-    if (status != "FAIL") failures.push_back("cd_rom_refused: status " + status);
-    if (!shows(box, "Cannot write ball.cfg: the disk is write-protected."))
-        failures.push_back("cd_rom_refused: the reason is not \"the disk is write-protected\"");
-    if (!box.cd_names().empty()) failures.push_back("cd_rom_refused: a file appeared on the CD");
-    return failures;
-}
-
 // Started in the 40-column mode 1, as after MODE CO40: every screen of a
 // remap reads as the model's 80x25 one, and mode 1 is back afterwards
 // with its cursor shape.
@@ -416,7 +389,6 @@ int main(int argc, char** argv) {
                                              "SETUP needs DOS 3.0 or later");
                  }},
                 {"hidden_system_kept", [&] { return hidden_system_kept(programs, atlas); }},
-                {"cd_rom_refused", [&] { return cd_rom_refused(programs, atlas); }},
             });
     } catch (const std::exception& e) {
         std::cout << "DOSBox tests could not run: " << e.what() << "\n";

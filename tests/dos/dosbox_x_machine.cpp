@@ -298,20 +298,9 @@ std::optional<int> dosbox_x::exit_status() {
 
 glyph_atlas calibrate_dosbox_x(const dosbox_x_options& options) {
     dos_setup setup;
-    setup.batch = "@ECHO OFF\r\nCP437.COM\r\n";
+    setup.batch = CALIBRATION_BATCH;
     dosbox_x box(options, setup, nullptr);
-    std::optional<glyph_atlas> atlas;
-    wait_until([&] {
-        auto picture = box.text_picture();
-        if (!picture) return false;
-        atlas = glyph_atlas::from_calibration(*picture);
-        // Code page 437 has about 250 distinct glyphs; fewer means the
-        // calibration screen is not up yet.
-        return atlas->size() > 200;
-    });
-    if (!atlas || atlas->size() <= 200)
-        throw std::runtime_error("the calibration screen never appeared in DOSBox-X");
-    return *atlas;
+    return calibrated_atlas([&] { return box.text_picture(); });
 }
 
 machine_kind dosbox_x_kind(const dosbox_x_options& options, const glyph_atlas& atlas) {

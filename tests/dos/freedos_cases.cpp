@@ -87,17 +87,12 @@ std::string answer_prompts(freedos& pc, std::initializer_list<prompt> prompts) {
 constexpr prompt COUNT_PROMPT = {"1 Player or 2 Player", "1"};
 constexpr prompt DEVICE_PROMPT = {"Keyboard or Joystick", nullptr};
 
-// STATE.COM appends records of 7 bytes: keyboard flags at 0040:0017,
-// 0040:0018 and 0040:0096, the cursor shape, the video mode and the keys
-// waiting.
-constexpr std::size_t STATE_RECORD = 7;
-
 // What a run ended with, once RUN.BAT has.
 struct outcome {
     bool ended = false;
     int level = -1;
     std::vector<std::string> screen;
-    std::vector<uint8_t> states;  // STATE.COM's records
+    std::vector<pc_state> states;  // STATE.COM's records
     std::optional<std::vector<uint8_t>> ball_cfg;
     std::vector<std::string> names;
 };
@@ -118,7 +113,7 @@ outcome finish(freedos& pc) {
     o.screen = pc.screen();
     auto level = pc.read_boot_floppy("LEVEL.TXT").value_or(std::vector<uint8_t>{});
     if (!level.empty() && level[0] >= '0' && level[0] <= '4') o.level = level[0] - '0';
-    o.states = pc.read("STATE.DAT").value_or(std::vector<uint8_t>{});
+    o.states = state_records(pc.read("STATE.DAT").value_or(std::vector<uint8_t>{}));
     o.ball_cfg = pc.read("BALL.CFG");
     o.names = pc.directory().value_or(std::vector<std::string>{});
     return o;
@@ -154,12 +149,11 @@ std::vector<std::string> check_stopped(const std::string& name, const outcome& o
         failures.push_back(name + ": no line \"" + std::string(STOPPED_LINE) +
                            "\"; the screen shows:\n" + screen_of(o));
     if (o.level != 1) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
-    if (o.states.size() != 2 * STATE_RECORD) {
+    if (o.states.size() != 2) {
         failures.push_back(name + ": STATE.COM left " + std::to_string(o.states.size()) +
-                           " bytes, not two records");
+                           " records, not two");
     } else {
-        unsigned before = o.states[3] | o.states[4] << 8,
-                 after = o.states[STATE_RECORD + 3] | o.states[STATE_RECORD + 4] << 8;
+        unsigned before = o.states[0].cursor_shape, after = o.states[1].cursor_shape;
         if (before != after)
             failures.push_back(name + ": cursor shape (0040:0060) " + hex4(after) + " after, " +
                                hex4(before) + " before");

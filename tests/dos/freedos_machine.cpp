@@ -17,121 +17,11 @@ namespace dos_test {
 
 namespace {
 
-// QEMU's key codes (qcodes) by set-1 make code: [code] without the E0
-// prefix, and with it below.
-constexpr std::array<const char*, 0x59> PLAIN_QCODES = {
-    nullptr,
-    "esc",
-    "1",
-    "2",
-    "3",
-    "4",
-    "5",
-    "6",
-    "7",
-    "8",
-    "9",
-    "0",
-    "minus",
-    "equal",
-    "backspace",
-    "tab",
-    "q",
-    "w",
-    "e",
-    "r",
-    "t",
-    "y",
-    "u",
-    "i",
-    "o",
-    "p",
-    "bracket_left",
-    "bracket_right",
-    "ret",
-    "ctrl",
-    "a",
-    "s",
-    "d",
-    "f",
-    "g",
-    "h",
-    "j",
-    "k",
-    "l",
-    "semicolon",
-    "apostrophe",
-    "grave_accent",
-    "shift",
-    "backslash",
-    "z",
-    "x",
-    "c",
-    "v",
-    "b",
-    "n",
-    "m",
-    "comma",
-    "dot",
-    "slash",
-    "shift_r",
-    "kp_multiply",
-    "alt",
-    "spc",
-    "caps_lock",
-    "f1",
-    "f2",
-    "f3",
-    "f4",
-    "f5",
-    "f6",
-    "f7",
-    "f8",
-    "f9",
-    "f10",
-    "num_lock",
-    "scroll_lock",
-    "kp_7",
-    "kp_8",
-    "kp_9",
-    "kp_subtract",
-    "kp_4",
-    "kp_5",
-    "kp_6",
-    "kp_add",
-    "kp_1",
-    "kp_2",
-    "kp_3",
-    "kp_0",
-    "kp_decimal",
-    nullptr,
-    nullptr,
-    "less",
-    "f11",
-    "f12",
-};
-
-struct extended_qcode {
-    uint8_t code;
-    const char* qcode;
-};
-constexpr extended_qcode EXTENDED_QCODES[] = {
-    {0x1C, "kp_enter"}, {0x1D, "ctrl_r"}, {0x35, "kp_divide"}, {0x37, "print"},  {0x38, "alt_r"},
-    {0x47, "home"},     {0x48, "up"},     {0x49, "pgup"},      {0x4B, "left"},   {0x4D, "right"},
-    {0x4F, "end"},      {0x50, "down"},   {0x51, "pgdn"},      {0x52, "insert"}, {0x53, "delete"},
-    {0x5B, "meta_l"},   {0x5C, "meta_r"}, {0x5D, "menu"},
-};
-
-std::string qcode(const model::physical_key& key) {
-    if (key.sequence == model::key_sequence::pause) return "pause";
-    if (key.sequence == model::key_sequence::print_screen) return "print";
-    if (key.extended) {
-        for (const auto& e : EXTENDED_QCODES)
-            if (e.code == key.code) return e.qcode;
-    } else if (key.code < PLAIN_QCODES.size() && PLAIN_QCODES[key.code] != nullptr) {
-        return PLAIN_QCODES[key.code];
-    }
-    throw std::runtime_error("no QEMU key code for " + std::string(key.name));
+// QEMU's number for a key: its set-1 make code, with 80h for the E0
+// prefix. Pause, which has no make code of its own, is QEMU's C6h.
+int qemu_number(const model::physical_key& key) {
+    if (key.sequence == model::key_sequence::pause) return 0xC6;
+    return key.code | (key.extended ? 0x80 : 0);
 }
 
 // QEMU's keyboard holds 16 bytes that the guest has not read yet and drops
@@ -229,8 +119,8 @@ void freedos::type(const std::vector<key_event>& events) {
     for (const auto& e : events)
         qmp_->execute("input-send-event",
                       std::string("{\"events\":[{\"type\":\"key\",\"data\":{\"down\":") +
-                          (e.press ? "true" : "false") +
-                          ",\"key\":{\"type\":\"qcode\",\"data\":\"" + qcode(e.key) + "\"}}}]}");
+                          (e.press ? "true" : "false") + ",\"key\":{\"type\":\"number\",\"data\":" +
+                          std::to_string(qemu_number(e.key)) + "}}}]}");
 }
 
 std::vector<uint8_t> freedos::memory(uint32_t address, uint32_t size) {

@@ -11,6 +11,7 @@
 
 #include "platform/model/cp437.h"
 #include "support/model_runner.h"
+#include "support/scenario_checks.h"
 
 namespace dos_test {
 
@@ -20,12 +21,12 @@ namespace {
 // them: each make or break of the decoded steps.
 std::vector<key_event> burst_events(const scenario::directive& d) {
     std::vector<key_event> events;
-    for (const auto& step : scenario::burst_steps(d, true)) {
+    for (const auto& step : scenario::burst_steps(d.text, true)) {
         for (std::size_t i = 0; i < step.size(); ++i) {
             bool extended = step[i] == 0xE0 && i + 1 < step.size();
             if (extended) ++i;
             auto key = model::key_by_code(step[i] & 0x7F, extended);
-            if (!key) throw std::runtime_error("no key for a byte of " + scenario::burst_bytes(d));
+            if (!key) throw std::runtime_error("no key for a byte of " + d.text);
             events.push_back({(step[i] & 0x80) == 0, *key});
         }
     }
@@ -42,30 +43,24 @@ std::vector<key_event> input_before_start(const scenario::script& s) {
 }
 
 // Keys typed ahead that leave something in the BIOS buffer: every press but
-// those of Shift, Ctrl, Alt and the locks.
+// those of Shift, Ctrl, Alt, the locks and Pause.
 int keys_typed_ahead(const scenario::script& s) {
     int keys = 0;
     for (const auto& e : input_before_start(s))
-        if (e.press && e.key.code != 0x1D && e.key.code != 0x2A && e.key.code != 0x36 &&
-            e.key.code != 0x38 && e.key.code != 0x3A && e.key.code != 0x45 && e.key.code != 0x46)
-            ++keys;
+        if (e.press && !e.key.modifier && e.key.sequence != model::key_sequence::pause) ++keys;
     return keys;
 }
 
 std::vector<dos_file> files_before(const scenario::script& s) {
     std::vector<dos_file> files;
     for (const auto& d : s.before_start) {
-        if (d.verb != "before") continue;
+        if (d.what != scenario::verb::before) continue;
         dos_file file;
-        file.name = d.words.at(0);
+        file.name = d.text;
         for (auto& c : file.name) c = static_cast<char>(std::toupper(c));
-        std::size_t first_byte = 1;
-        if (d.words.size() > 1 && d.words[1] == "directory") file.directory = true;
-        if (d.words.size() > 1 && d.words[1] == "read-only") {
-            file.read_only = true;
-            first_byte = 2;
-        }
-        if (!file.directory) file.bytes = scenario::hex_bytes(d.words, first_byte);
+        file.directory = d.kind == scenario::before_kind::directory;
+        file.read_only = d.kind == scenario::before_kind::read_only_file;
+        file.bytes = d.bytes;
         files.push_back(file);
     }
     return files;
@@ -74,7 +69,7 @@ std::vector<dos_file> files_before(const scenario::script& s) {
 // What a "disk" directive asks for: "full", "root-full" or nothing.
 std::string disk_state(const scenario::script& s) {
     for (const auto& d : s.before_start)
-        if (d.verb == "disk") return d.words.at(0);
+        if (d.what == scenario::verb::disk) return d.text;
     return "";
 }
 
@@ -82,7 +77,7 @@ std::string disk_state(const scenario::script& s) {
 
 int code_page(const scenario::script& s) {
     for (const auto& d : s.before_start)
-        if (d.verb == "codepage") return std::stoi(d.words.at(0));
+        if (d.what == scenario::verb::codepage) return d.number;
     return 437;
 }
 
@@ -175,7 +170,7 @@ class scenario_run {
             for (const auto& e : events) {
                 // Such a machine makes a held key's repeats itself, in its
                 // own time: the script's stand for them.
-                if (d.verb == "repeat" && machine_->repeats_held_keys()) {
+                if (d.what == scenario::verb::repeat && machine_->repeats_held_keys()) {
                     ++step;
                     continue;
                 }
@@ -222,7 +217,7 @@ class scenario_run {
     // down while it is read, so a machine that repeats held keys repeats
     // them meanwhile.
     static bool held_on_purpose(const scenario::directive& d) {
-        return d.verb == "screen" && !d.words.empty() && d.words[0] == "held";
+        return d.what == scenario::verb::screen && d.held;
     }
 
     // Once the screen shows, the keys stay down for several of the
@@ -288,46 +283,50 @@ class scenario_run {
         return exit_status_;
     }
 
+    // What the machine shows at a check: the screen last read, and its
+    // files once the program has ended.
+    class shown_on_machine : public scenario::shown_state {
+      public:
+        shown_on_machine(dos_machine& machine, const std::vector<std::string>& screen,
+                         std::optional<int> status)
+            : machine_(machine), screen_(screen), status_(status) {}
+
+        std::vector<std::string> screen() override { return screen_; }
+        std::optional<int> exit_status() override { return status_; }
+        std::optional<std::vector<uint8_t>> file(const std::string& name) override {
+            return machine_.read(name);
+        }
+        std::optional<std::vector<std::string>> directory() override {
+            return machine_.directory();
+        }
+        bool upper_case_names() const override { return true; }
+
+      private:
+        dos_machine& machine_;
+        const std::vector<std::string>& screen_;
+        std::optional<int> status_;
+    };
+
     // False when the check failed in a way that makes the rest meaningless.
+    // The cursor is the model's to check: a machine's is read from nothing.
     bool check(const scenario::directive& d) {
-        if (d.verb == "screen") {
-            if (!shown(d.screen)) {
-                failed(d, "the screen differs:\n" + screen_text(last_screen_));
-                return false;
-            }
-            return true;
+        using scenario::verb;
+        if (d.what == verb::screen) {
+            if (shown(d.screen)) return true;
+            shown_on_machine now(*machine_, last_screen_, std::nullopt);
+            auto what = scenario::failed_check(d, now);
+            failed(d, what.empty() ? "the screen could not be read" : what);
+            return false;
         }
-        if (d.verb != "file" && d.verb != "directory" && d.verb != "exit") {
-            // Cursor visibility is the model's to check.
-            return true;
-        }
+        if (d.what != verb::file && d.what != verb::directory && d.what != verb::exit) return true;
         auto exit_status = status();
         if (!exit_status) {
             failed(d, "SETUP.COM did not end; the screen shows:\n" + screen_text(screen()));
             return false;
         }
-        if (d.verb == "file") {
-            std::string name = scenario::file_name(d);
-            std::vector<uint8_t> got = machine_->read(name).value_or(std::vector<uint8_t>{});
-            std::vector<uint8_t> want = scenario::file_bytes(d);
-            if (got != want) failed(d, name + " holds [" + scenario::hex_text(got) + "]");
-        } else if (d.verb == "directory") {
-            auto got = machine_->directory();
-            if (!got) return true;
-            std::vector<std::string> want;
-            for (auto name : d.words) {
-                for (auto& c : name) c = static_cast<char>(std::toupper(c));
-                want.push_back(name);
-            }
-            std::sort(want.begin(), want.end());
-            if (*got != want) {
-                std::string names;
-                for (const auto& n : *got) names += " " + n;
-                failed(d, "the directory holds" + names);
-            }
-        } else if (*exit_status != std::stoi(d.words.at(0))) {
-            failed(d, "exit status " + std::to_string(*exit_status));
-        }
+        shown_on_machine ended(*machine_, last_screen_, exit_status);
+        auto what = scenario::failed_check(d, ended);
+        if (!what.empty()) failed(d, what);
         return true;
     }
 
@@ -345,22 +344,22 @@ class scenario_run {
 }  // namespace
 
 std::vector<key_event> key_events(const scenario::directive& d) {
-    if (d.verb == "burst") return burst_events(d);
+    if (d.what == scenario::verb::burst) return burst_events(d);
     std::vector<key_event> events;
-    for (const auto& action : scenario::key_actions(d))
-        events.push_back({action.press, action.key});
+    for (const auto& action : d.keys) events.push_back({action.press, action.key});
     return events;
 }
 
 bool runs_on_dos(const scenario::script& s) {
-    if (s.only_model) return false;
+    using scenario::verb;
+    if (!s.runs_on("DOS")) return false;
     for (const auto& d : s.before_start)
-        if (d.verb == "fault") return false;
-    auto uses_bytes = [](const scenario::directive& d) { return d.verb == "bytes"; };
+        if (d.what == verb::fault) return false;
+    auto uses_bytes = [](const scenario::directive& d) { return d.what == verb::bytes; };
     // A burst while SETUP.COM runs would need all its keys in the BIOS's
     // buffer before the program looks, which typing into a machine cannot
     // promise; typed before the start they simply wait there.
-    auto bursts = [](const scenario::directive& d) { return d.verb == "burst"; };
+    auto bursts = [](const scenario::directive& d) { return d.what == verb::burst; };
     return std::none_of(s.body.begin(), s.body.end(), uses_bytes) &&
            std::none_of(s.body.begin(), s.body.end(), bursts) &&
            std::none_of(s.before_start.begin(), s.before_start.end(), uses_bytes);
@@ -369,12 +368,6 @@ bool runs_on_dos(const scenario::script& s) {
 std::vector<std::string> run_scenario(const scenario::script& s, const machine_kind& kind,
                                       const run_options& options) {
     return scenario_run(s, kind, options).run();
-}
-
-std::string screen_text(const std::vector<std::string>& utf8_rows) {
-    std::string all;
-    for (const auto& r : utf8_rows) all += '|' + r + '\n';
-    return all;
 }
 
 std::optional<suite_selection> select_suite(int argc, char** argv) {
@@ -416,7 +409,7 @@ int run_suite(const suite_selection& selection, const machine_kind& kind,
     };
     for (const auto& path : selection.scripts) {
         auto s = scenario::load(path.string());
-        if (!runs_on_dos(s)) {
+        if (!runs_on_dos(s) || !s.runs_on(kind.name)) {
             ++skipped;
             continue;
         }

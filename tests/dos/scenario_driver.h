@@ -13,6 +13,7 @@
 
 #include "dos_machine.h"
 #include "support/scenario.h"
+#include "support/scenario_checks.h"
 
 namespace dos_test {
 
@@ -42,7 +43,7 @@ std::vector<std::string> run_scenario(const scenario::script& s, const machine_k
 std::vector<key_event> key_events(const scenario::directive& d);
 
 // The rows with a '|' before each, one a line, for a failure message.
-std::string screen_text(const std::vector<std::string>& utf8_rows);
+using scenario::screen_text;
 
 // What a runner's command line asks for:
 //   RUNNER DOS_BUILD_DIR SCENARIO_DIR [SCRIPT.scn|CASE...]

@@ -1,6 +1,9 @@
 #include "text_screen_reader.h"
 
 #include <sstream>
+#include <stdexcept>
+
+#include "dos_machine.h"
 
 namespace dos_test {
 
@@ -81,6 +84,21 @@ std::vector<std::string> read_screen(const image& shot, const glyph_atlas& atlas
         rows.push_back(text);
     }
     return rows;
+}
+
+glyph_atlas calibrated_atlas(const std::function<std::optional<image>()>& picture) {
+    std::optional<glyph_atlas> atlas;
+    wait_until([&] {
+        auto shown = picture();
+        if (!shown) return false;
+        atlas = glyph_atlas::from_calibration(*shown);
+        // Code page 437 has about 250 distinct glyphs; fewer means the
+        // calibration screen is not up yet.
+        return atlas->size() > 200;
+    });
+    if (!atlas || atlas->size() <= 200)
+        throw std::runtime_error("the calibration screen never appeared");
+    return *atlas;
 }
 
 }  // namespace dos_test

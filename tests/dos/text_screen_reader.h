@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,12 @@ class glyph_atlas {
   private:
     std::map<cell_mask, uint8_t> codes_;
 };
+
+// The atlas from the calibration program's screen (CALIBRATION_BATCH run on
+// a machine), waiting until `picture` shows the whole of it; throws if it
+// never does.
+constexpr const char* CALIBRATION_BATCH = "@ECHO OFF\r\nCP437.COM\r\n";
+glyph_atlas calibrated_atlas(const std::function<std::optional<image>()>& picture);
 
 // The screen as 25 rows of code page 437 bytes, trailing spaces dropped.
 std::vector<std::string> read_screen(const image& shot, const glyph_atlas& atlas);

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "support/program_paths.h"
+#include "support/pty_run.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -124,61 +124,24 @@ const std::string LEAVING = "\x1b[?1035r";
 // ballsetup in the foreground of a pseudo-terminal of its own, under a
 // small stand-in for a shell: a suspended program whose parent is in
 // another session would not stop (an orphaned process group ignores
-// SIGTSTP).
-class pty_program {
+// SIGTSTP). What the test looks at in /proc is the program's.
+class pty_program : public scenario::pty_run {
   public:
-    pty_program() {
-        struct winsize size = {25, 80, 0, 0};
-        if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
-        ::tcgetattr(slave_, &before_);
-        int pipe_fds[2];
-        if (::pipe(pipe_fds) != 0) return;
-        shell_ = ::fork();
-        if (shell_ == 0) run_shell(pipe_fds[1]);
-        ::close(pipe_fds[1]);
-        if (::read(pipe_fds[0], &pid_, sizeof pid_) != static_cast<ssize_t>(sizeof pid_)) pid_ = -1;
-        ::close(pipe_fds[0]);
-    }
-    ~pty_program() {
-        if (pid_ > 0) ::kill(pid_, SIGKILL);
-        if (shell_ > 0) ::waitpid(shell_, nullptr, 0);
-        ::close(master_);
-        ::close(slave_);
-    }
+    pty_program() : pty_run(program, leader::job_control_shell) {}
 
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    int slave() const { return slave_; }
-    int master() const { return master_; }
-    const termios& before() const { return before_; }
-    const std::string& seen() const { return seen_; }
-
-    termios now() const {
-        termios t{};
-        ::tcgetattr(slave_, &t);
-        return t;
-    }
+    bool started() const { return program_pid() > 0; }
+    pid_t pid() const { return program_pid(); }
+    const termios& before() const { return settings_before(); }
+    termios now() const { return settings(); }
 
     // Reads what the program wrote, for up to `wait_ms`; false at the end.
-    bool read_output(int wait_ms) {
-        struct pollfd fd = {master_, POLLIN, 0};
-        if (::poll(&fd, 1, wait_ms) <= 0) return true;
-        char buffer[4096];
-        ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        seen_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    bool shows(const std::string& text) {
-        return eventually([&] { return read_output(10) && seen_.find(text) != std::string::npos; });
-    }
+    bool read_output(int wait_ms) { return read_some(wait_ms); }
 
     // In a write to the terminal that cannot finish: seen twice, a while
     // apart, in the write system call.
     bool blocked_in_write() {
         auto in_write = [&] {
-            return proc_file(pid_, "syscall").rfind(std::to_string(SYS_write) + " ", 0) == 0;
+            return proc_file(pid(), "syscall").rfind(std::to_string(SYS_write) + " ", 0) == 0;
         };
         if (!in_write()) return false;
         ::poll(nullptr, 0, 100);
@@ -186,7 +149,7 @@ class pty_program {
     }
 
     bool pending(int sig) {
-        std::istringstream status(proc_file(pid_, "status"));
+        std::istringstream status(proc_file(pid(), "status"));
         std::string line;
         unsigned long long mask = 0;
         while (std::getline(status, line)) {
@@ -197,7 +160,7 @@ class pty_program {
     }
 
     bool stopped() {
-        std::string stat = proc_file(pid_, "stat");
+        std::string stat = proc_file(pid(), "stat");
         auto paren = stat.rfind(')');
         return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
     }
@@ -206,58 +169,20 @@ class pty_program {
     // the signal that ended it; -1 while it runs.
     int ended(int wait_ms = 0) {
         read_output(wait_ms);
-        if (shell_ <= 0) return status_;
-        int status = 0;
-        if (::waitpid(shell_, &status, WNOHANG) != shell_) return -1;
-        shell_ = -1;
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return status_;
+        auto status = pty_run::ended();
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
 
     // Reads the output until the program has ended, and what it left.
     int end() {
         int status = -1;
         eventually([&] { return (status = ended(10)) != -1; });
-        for (std::size_t size = 0; size != seen_.size() || size == 0;) {
-            size = seen_.size();
-            if (!read_output(0) || size == seen_.size()) break;
+        for (std::size_t size = 0; size != seen().size() || size == 0;) {
+            size = seen().size();
+            if (!read_output(0) || size == seen().size()) break;
         }
         return status;
     }
-
-  private:
-    [[noreturn]] void run_shell(int report) {
-        ::setsid();
-        ::ioctl(slave_, TIOCSCTTY, 0);
-        ::signal(SIGTTOU, SIG_IGN);
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::setpgid(0, 0);
-            ::tcsetpgrp(slave_, ::getpid());
-            ::signal(SIGTTOU, SIG_DFL);
-            for (int fd = 0; fd < 3; ++fd) ::dup2(slave_, fd);
-            ::close(master_);
-            ::close(slave_);
-            ::close(report);
-            ::setenv("TERM", "xterm-256color", 1);
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::execl(program, program, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::setpgid(child, child);
-        ::tcsetpgrp(slave_, child);
-        if (::write(report, &child, sizeof child) != static_cast<ssize_t>(sizeof child)) _exit(126);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
-
-    int master_ = -1, slave_ = -1;
-    pid_t shell_ = -1, pid_ = -1;
-    int status_ = -1;
-    termios before_{};
-    std::string seen_;
 };
 
 constexpr char PROMPT[] = "1 Player or 2 Player?(1/2) :";

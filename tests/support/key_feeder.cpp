@@ -3,15 +3,16 @@
 namespace scenario {
 
 key_feeder& key_feeder::type(const std::string& text) {
-    return add({0, "type", {text}, {}});
+    return add(typed_keys(text));
 }
 
 key_feeder& key_feeder::tap(const std::string& name) {
-    return add({0, "tap", {name}, {}});
+    return add(tapped_keys(name));
 }
 
-key_feeder& key_feeder::add(const directive& d) {
-    for (auto& step : input_steps(d)) steps_.push_back({std::move(step), 0});
+key_feeder& key_feeder::add(const std::vector<key_action>& keys) {
+    for (const auto& k : keys)
+        steps_.push_back({k.press ? model::make_bytes(k.key) : model::break_bytes(k.key), 0});
     return *this;
 }
 

@@ -16,7 +16,7 @@ class key_feeder : public model::input_source {
   public:
     // Characters as typed on the US layout, each pressed and released.
     key_feeder& type(const std::string& text);
-    // A key by name (see physical_keys.cpp), pressed and released.
+    // A key by name (see physical_keys.h), pressed and released.
     key_feeder& tap(const std::string& name);
     // Raw bytes, handed over together.
     key_feeder& bytes(std::vector<uint8_t> bytes);
@@ -29,7 +29,7 @@ class key_feeder : public model::input_source {
     bool empty() const { return steps_.empty(); }
 
   private:
-    key_feeder& add(const directive& d);
+    key_feeder& add(const std::vector<key_action>& keys);
     struct entry {
         std::vector<uint8_t> step;
         int burst;  // 0, or which burst the step came in

@@ -19,6 +19,7 @@
 #include "setup/config.h"
 #include "setup/dialog.h"
 #include "support/host_call_faults.h"
+#include "support/scenario_checks.h"
 #include "support/scratch_directory.h"
 
 namespace scenario {
@@ -48,6 +49,33 @@ std::vector<std::string> directory_names() {
     return names;
 }
 
+// What the model shows, for the script's checks.
+class shown_on_model : public shown_state {
+  public:
+    shown_on_model(const model::machine& pc, std::optional<int> status)
+        : pc_(pc), status_(status) {}
+
+    std::vector<std::string> screen() override {
+        std::vector<std::string> rows;
+        for (int row = 0; row < 25; ++row)
+            rows.push_back(model::cp437_to_utf8(pc_.screen.row_text(row)));
+        return rows;
+    }
+    std::optional<cursor_state> cursor() override {
+        return cursor_state{pc_.cursor_visible(), pc_.screen.cursor_column() + 1,
+                            pc_.screen.cursor_row() + 1};
+    }
+    std::optional<int> exit_status() override { return status_; }
+    std::optional<std::vector<uint8_t>> file(const std::string& name) override {
+        return read_file(name.c_str());
+    }
+    std::optional<std::vector<std::string>> directory() override { return directory_names(); }
+
+  private:
+    const model::machine& pc_;
+    std::optional<int> status_;
+};
+
 class runner : public model::input_source {
   public:
     runner(const script& s, model::machine& pc, std::vector<ready_state>* ready,
@@ -61,7 +89,7 @@ class runner : public model::input_source {
                 throw std::runtime_error(
                     "the program waits for a key and the script has none left");
             const directive& d = script_.body[next_++];
-            if (d.verb == "burst") {
+            if (d.what == verb::burst) {
                 arrive(d, pc);
                 continue;
             }
@@ -87,7 +115,7 @@ class runner : public model::input_source {
     // A burst's bytes are in the terminal: decoded as the frontend would,
     // handed over one step per wait, all at once when polled.
     void arrive(const directive& d, const model::machine& pc) {
-        for (auto& step : burst_steps(d, !capturing(pc))) arrived_.push_back(std::move(step));
+        for (auto& step : burst_steps(d.text, !capturing(pc))) arrived_.push_back(std::move(step));
     }
 
     // After the program has ended: the rest of the script.
@@ -95,7 +123,7 @@ class runner : public model::input_source {
         status_ = status;
         for (; next_ < script_.body.size(); ++next_) {
             const directive& d = script_.body[next_];
-            if (input_steps(d).empty()) check(d, true);
+            if (!d.is_input()) check(d, true);
         }
     }
 
@@ -114,56 +142,9 @@ class runner : public model::input_source {
     }
 
     void check(const directive& d, bool ended) {
-        if (d.verb == "screen") {
-            for (int row = 0; row < 25; ++row) {
-                std::string shown = model::cp437_to_utf8(pc_.screen.row_text(row));
-                if (shown != d.screen[row]) {
-                    std::string all;
-                    for (int r = 0; r < 25; ++r) {
-                        all += '|';
-                        all += model::cp437_to_utf8(pc_.screen.row_text(r));
-                        all += '\n';
-                    }
-                    failed(d, "row " + std::to_string(row + 1) + " is\n|" + shown + "\nnot\n|" +
-                                  d.screen[row] + "\nwhole screen:\n" + all);
-                    return;
-                }
-            }
-        } else if (d.verb == "cursor") {
-            bool want_visible = !d.words.empty() && d.words[0] == "visible";
-            if (pc_.cursor_visible() != want_visible)
-                failed(d, std::string("the cursor is ") +
-                              (pc_.cursor_visible() ? "visible" : "hidden"));
-            if (want_visible && d.words.size() == 3) {
-                int column = std::stoi(d.words[1]), row = std::stoi(d.words[2]);
-                if (pc_.screen.cursor_column() + 1 != column || pc_.screen.cursor_row() + 1 != row)
-                    failed(d, "the cursor is at column " +
-                                  std::to_string(pc_.screen.cursor_column() + 1) + ", row " +
-                                  std::to_string(pc_.screen.cursor_row() + 1));
-            }
-        } else if (d.verb == "file") {
-            std::string name = file_name(d);
-            auto want = file_bytes(d);
-            auto got = read_file(name.c_str());
-            if (got != want)
-                failed(d, name + " holds [" + hex_text(got) + "], not [" + hex_text(want) + "]");
-        } else if (d.verb == "exit") {
-            if (!ended)
-                failed(d, "the program is still running");
-            else if (status_ != std::stoi(d.words.at(0)))
-                failed(d, "the exit status is " + std::to_string(status_));
-        } else if (d.verb == "directory") {
-            std::vector<std::string> want = d.words;
-            std::sort(want.begin(), want.end());
-            auto got = directory_names();
-            if (got != want) {
-                std::string names;
-                for (const auto& n : got) names += " " + n;
-                failed(d, "the directory holds" + names);
-            }
-        } else if (d.verb == "before" || d.verb == "fault" || d.verb == "disk") {
-            failed(d, d.verb + " belongs above start");
-        }
+        shown_on_model shown(pc_, ended ? std::optional<int>(status_) : std::nullopt);
+        auto what = failed_check(d, shown);
+        if (!what.empty()) failed(d, what);
     }
 
     const script& script_;
@@ -181,8 +162,8 @@ void prepare(const directive& d) {
     // A full disk takes all but the last byte of a write, and the last one
     // not at all.
     const call_fault disk_full = {.call = host_call::write, .error = ENOSPC, .short_write = true};
-    if (d.verb == "fault") {
-        const std::string& what = d.words.at(0);
+    if (d.what == verb::fault) {
+        const std::string& what = d.text;
         if (what == "create-denied")
             faults.push_back({.call = host_call::create, .error = EACCES});
         else if (what == "disk-full")
@@ -193,17 +174,15 @@ void prepare(const directive& d) {
             faults.push_back({.call = host_call::write, .error = EIO});
         else
             throw std::runtime_error("unknown fault " + what);
-    } else if (d.verb == "disk") {
+    } else if (d.what == verb::disk) {
         faults.push_back(disk_full);
-    } else if (d.verb == "before") {
-        const char* name = d.words.at(0).c_str();
-        if (d.words.size() > 1 && d.words[1] == "directory") {
+    } else if (d.what == verb::before) {
+        const char* name = d.text.c_str();
+        if (d.kind == before_kind::directory) {
             ::mkdir(name, 0755);
-        } else if (d.words.size() > 1 && d.words[1] == "read-only") {
-            write_file(name, hex_bytes(d.words, 2));
-            ::chmod(name, 0444);
         } else {
-            write_file(name, hex_bytes(d.words, 1));
+            write_file(name, d.bytes);
+            if (d.kind == before_kind::read_only_file) ::chmod(name, 0444);
         }
     }
 }
@@ -228,13 +207,13 @@ std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>*
     clear_host_faults();
     for (const auto& d : s.before_start) {
         prepare(d);
-        if (d.verb == "codepage") pc.code_page = static_cast<uint16_t>(std::stoi(d.words.at(0)));
-        if (d.verb == "burst") continue;  // waits in the terminal, below
+        if (d.what == verb::codepage) pc.code_page = static_cast<uint16_t>(d.number);
+        if (d.what == verb::burst) continue;  // waits in the terminal, below
         for (const auto& step : input_steps(d)) pc.queue_keyboard_bytes(step);
     }
     runner run(s, pc, ready, on_wait);
     for (const auto& d : s.before_start)
-        if (d.verb == "burst") run.arrive(d, pc);
+        if (d.what == verb::burst) run.arrive(d, pc);
     pc.input = &run;
     int status = -1;
     try {

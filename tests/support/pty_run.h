@@ -4,7 +4,9 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
+#include <optional>
 #include <string>
 
 namespace scenario {
@@ -16,6 +18,10 @@ class pty_run {
         // A shell leads it that ignores SIGHUP and does not pass it on:
         // when the terminal goes, no SIGHUP reaches the program.
         deaf_shell,
+        // A shell with job control leads it and runs the program as its
+        // foreground job: a suspend stops the program, and the shell sees
+        // its end (a signal's as 128 and its number).
+        job_control_shell,
     };
 
     // The program runs with TERM=`term` in a UTF-8 locale.
@@ -41,19 +47,48 @@ class pty_run {
     // (as waitpid gives it), or -1 if it did not end.
     int end_status();
 
+    // The end's wait status (of the session's leader, as end_status()),
+    // without waiting; nothing while it runs.
+    std::optional<int> ended();
+
+    // Reads what the program wrote, waiting up to `wait_ms` for it; false
+    // once the terminal has closed.
+    bool read_some(int wait_ms = 100);
+
     const std::string& seen() const { return seen_; }
+    // The session's leader: the program, or the shell.
     pid_t pid() const { return pid_; }
+    pid_t program_pid() const { return program_pid_; }
+    int master() const { return master_; }
+    // The terminal's side, as the program has it.
+    int slave() const { return slave_; }
+    const termios& settings_before() const { return before_; }
+    termios settings() const;
 
   private:
-    bool read_some();
+    [[noreturn]] void lead(const char* program, leader who, const char* term, int report);
 
     int master_ = -1;
+    int slave_ = -1;
     pid_t pid_ = -1;
+    pid_t program_pid_ = -1;
+    int end_ = -1;
+    termios before_{};
     std::string seen_;
     unsigned long long typed_ = 0;
     // What the program had read when the first byte was typed, if one was.
     long long read_before_typing_ = -1;
 };
+
+// An 80x25 pseudo-terminal with a new process on it, as forkpty() makes
+// one: 0 in the child, whose controlling terminal and standard input and
+// output it is; in the parent the child's pid, and the terminal's master
+// side in `master`; -1 if none could be made.
+pid_t fork_on_pty(int& master);
+// In such a child: runs `program` with TERM=`term`, LC_ALL=`locale` unless
+// that is null, in `directory` unless that is null; never returns.
+[[noreturn]] void run_on_pty(const char* program, const char* term, const char* locale,
+                             const char* directory = nullptr);
 
 // The bytes of a file in the current directory, empty if there is none.
 std::string file_text(const char* name);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/packer/com_packer.h"
+#include "packer/com_packer.h"
 
 namespace com_packer_cases {
 

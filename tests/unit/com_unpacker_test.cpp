@@ -10,7 +10,7 @@
 #include <string>
 
 #include "com_packer_cases.h"
-#include "platform/dos/packer/com_packer.h"
+#include "packer/com_packer.h"
 #include "real_mode_com.h"
 #include "support/scratch_directory.h"
 

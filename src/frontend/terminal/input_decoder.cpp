@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 
+#include "frontend/terminal/key_sequences.h"
 #include "platform/model/physical_keys.h"
 
 namespace terminal {
@@ -69,10 +70,11 @@ void add_event(std::vector<step>& steps, const physical_key& key, unsigned modif
     if (!s.empty()) steps.push_back(std::move(s));
 }
 
+// The physical key of the first way of sending a key that `match` takes.
 template <typename Match>
 std::optional<physical_key> find_key(Match match) {
-    for (const auto& key : model::all_keys())
-        if (match(key)) return key;
+    for (const auto& key : all_key_sequences())
+        if (match(key)) return model::key_by_name(key.name);
     return std::nullopt;
 }
 
@@ -81,7 +83,7 @@ std::optional<physical_key> find_key(Match match) {
 std::optional<physical_key> kitty_key(uint32_t code) {
     if (code == 0) return std::nullopt;
     if (auto key = find_key(
-            [&](const physical_key& k) { return k.kitty[0] == code || k.kitty[1] == code; }))
+            [&](const key_sequences& k) { return k.kitty[0] == code || k.kitty[1] == code; }))
         return key;
     if (code > 32 && code < 127) {
         auto c = static_cast<char>(code);
@@ -469,7 +471,7 @@ void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
                               : 0;
         uint32_t n = p.field[0][0];
         key = find_key(
-            [&](const physical_key& k) { return n != 0 && (k.tilde[0] == n || k.tilde[1] == n); });
+            [&](const key_sequences& k) { return n != 0 && (k.tilde[0] == n || k.tilde[1] == n); });
         if (!key) {
             key = shifted_function_key(n);
             if (key) said |= MOD_SHIFT;
@@ -488,13 +490,13 @@ void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
         if (p.fields != 0) return;
         said = ss3 ? MOD_CTRL : MOD_SHIFT;
         char upper = static_cast<char>(final - 'a' + 'A');
-        key = find_key([&](const physical_key& k) { return k.csi_final == upper; });
+        key = find_key([&](const key_sequences& k) { return k.csi_final == upper; });
     } else if (final == 'R' && !ss3) {
         return;  // a cursor-position report
     } else if (p.fields > 2 || (final == 'M' && !ss3)) {
         return;  // mouse reports and the like
     } else {
-        key = find_key([&](const physical_key& k) {
+        key = find_key([&](const key_sequences& k) {
             return k.csi_final == final || (ss3 && k.keypad_final == final);
         });
     }

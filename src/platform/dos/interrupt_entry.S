@@ -4,11 +4,11 @@
    every register, makes the program's data addressable (DS = CS), calls
    the C++ handler that dos_keyboard_handler points at, and returns with a
    16-bit iret. ES and the direction flag stay the interrupted program's:
-   only string instructions read them, and bench/handler_path.py refuses
+   only string instructions read them, and tools/handler_path.py refuses
    any on the path, as it refuses any other use of ES. It runs on the interrupted stack, as the BIOS's own
    keyboard handler does: that stack may be DOS's or the BIOS's, with a
    high half of ESP that is not ours, which is harmless as long as the
-   handler addresses nothing through ESP; bench/handler_path.py checks the
+   handler addresses nothing through ESP; tools/handler_path.py checks the
    built path for that. The handler enables interrupts before it returns,
    so a second entry may start on top of this one's frame; nothing here is
    kept outside the stack, so the two do not meet.

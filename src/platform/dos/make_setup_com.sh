@@ -12,8 +12,8 @@ here=$(dirname "$0")
 image=$out/SETUP.unpacked.com
 
 objcopy -O binary "$elf" "$image"
-python3 "$here/../../../bench/handler_path.py" "$image" "$elf" >/dev/null ||
-    { python3 "$here/../../../bench/handler_path.py" "$image" "$elf"; rm -f "$image"; exit 1; }
+python3 "$here/../../../tools/handler_path.py" "$image" "$elf" >/dev/null ||
+    { python3 "$here/../../../tools/handler_path.py" "$image" "$elf"; rm -f "$image"; exit 1; }
 
 intercept=$(nm "$elf" | awk '$3 ~ /keyboard_intercept/ && $2 ~ /^[tT]$/ { print $3 }')
 if [ -z "$intercept" ] ||

@@ -1,5 +1,5 @@
 /* SETUP.COM as shipped: this unpacker, then the program packed by
-   packer/pack_com (the format is described in packer/com_packer.h), given
+   tools/packer/pack_com (the format is described in com_packer.h there), given
    to the link as a raw file (see unpack.ld). DOS enters at 0100h with
    CS = DS = ES = SS = the program's segment. The unpacker moves itself and
    the stream above the place of the unpacked program, unpacks the program

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/model/physical_keys.h"
+
 namespace model {
 
 namespace {
@@ -36,10 +38,16 @@ constexpr uint16_t ext(uint8_t code) {
 constexpr uint16_t enh(uint8_t scan) {
     return key(scan, ENHANCED_MARK);
 }
-constexpr bios_key_codes letter(uint8_t scan, char c) {
-    auto lower = static_cast<uint8_t>(c);
-    return {key(scan, lower), key(scan, static_cast<uint8_t>(lower - 0x20)),
-            key(scan, static_cast<uint8_t>(lower - 0x60)), ext(scan)};
+// A key that types its US legends (physical_keys.h) alone and with Shift.
+constexpr bios_key_codes typing(uint8_t scan, uint16_t ctrl, uint16_t alt) {
+    auto k = *key_by_code(scan, false);
+    return {key(scan, static_cast<uint8_t>(k.legend)),
+            key(scan, static_cast<uint8_t>(k.shifted_legend)), ctrl, alt};
+}
+// A letter: with Ctrl its control character, with Alt its scan code alone.
+constexpr bios_key_codes letter(uint8_t scan) {
+    auto lower = static_cast<uint8_t>(key_by_code(scan, false)->legend);
+    return typing(scan, key(scan, static_cast<uint8_t>(lower - 0x60)), ext(scan));
 }
 constexpr bios_key_codes function_key(uint8_t n) {  // F1..F10
     auto i = static_cast<uint8_t>(n - 1);
@@ -51,65 +59,65 @@ constexpr bios_key_codes NONE = {0, 0, 0, 0};
 // Indexed by set-1 make code, US layout, as an enhanced PC BIOS stores
 // each key. Keypad digits with Alt build a number instead (see make).
 constexpr std::array<bios_key_codes, 0x59> KEYS = {{
-    NONE,                                                            // 00
-    {key(0x01, 0x1B), key(0x01, 0x1B), key(0x01, 0x1B), enh(0x01)},  // Esc
-    {key(0x02, '1'), key(0x02, '!'), 0, ext(0x78)},                  // 1
-    {key(0x03, '2'), key(0x03, '@'), ext(0x03), ext(0x79)},          // 2
-    {key(0x04, '3'), key(0x04, '#'), 0, ext(0x7A)},                  // 3
-    {key(0x05, '4'), key(0x05, '$'), 0, ext(0x7B)},                  // 4
-    {key(0x06, '5'), key(0x06, '%'), 0, ext(0x7C)},                  // 5
-    {key(0x07, '6'), key(0x07, '^'), key(0x07, 0x1E), ext(0x7D)},    // 6
-    {key(0x08, '7'), key(0x08, '&'), 0, ext(0x7E)},                  // 7
-    {key(0x09, '8'), key(0x09, '*'), 0, ext(0x7F)},                  // 8
-    {key(0x0A, '9'), key(0x0A, '('), 0, ext(0x80)},                  // 9
-    {key(0x0B, '0'), key(0x0B, ')'), 0, ext(0x81)},                  // 0
-    {key(0x0C, '-'), key(0x0C, '_'), key(0x0C, 0x1F), ext(0x82)},    // -
-    {key(0x0D, '='), key(0x0D, '+'), 0, ext(0x83)},                  // =
-    {key(0x0E, 0x08), key(0x0E, 0x08), key(0x0E, 0x7F), enh(0x0E)},  // Backspace
-    {key(0x0F, 0x09), ext(0x0F), ext(0x94), ext(0xA5)},              // Tab
-    letter(0x10, 'q'),
-    letter(0x11, 'w'),
-    letter(0x12, 'e'),
-    letter(0x13, 'r'),
-    letter(0x14, 't'),
-    letter(0x15, 'y'),
-    letter(0x16, 'u'),
-    letter(0x17, 'i'),
-    letter(0x18, 'o'),
-    letter(0x19, 'p'),
-    {key(0x1A, '['), key(0x1A, '{'), key(0x1A, 0x1B), enh(0x1A)},    // [
-    {key(0x1B, ']'), key(0x1B, '}'), key(0x1B, 0x1D), enh(0x1B)},    // ]
-    {key(0x1C, 0x0D), key(0x1C, 0x0D), key(0x1C, 0x0A), enh(0x1C)},  // Enter
-    NONE,                                                            // Left Ctrl
-    letter(0x1E, 'a'),
-    letter(0x1F, 's'),
-    letter(0x20, 'd'),
-    letter(0x21, 'f'),
-    letter(0x22, 'g'),
-    letter(0x23, 'h'),
-    letter(0x24, 'j'),
-    letter(0x25, 'k'),
-    letter(0x26, 'l'),
-    {key(0x27, ';'), key(0x27, ':'), 0, enh(0x27)},                 // ;
-    {key(0x28, '\''), key(0x28, '"'), 0, enh(0x28)},                // '
-    {key(0x29, '`'), key(0x29, '~'), 0, enh(0x29)},                 // `
-    NONE,                                                           // Left Shift
-    {key(0x2B, '\\'), key(0x2B, '|'), key(0x2B, 0x1C), enh(0x2B)},  // backslash
-    letter(0x2C, 'z'),
-    letter(0x2D, 'x'),
-    letter(0x2E, 'c'),
-    letter(0x2F, 'v'),
-    letter(0x30, 'b'),
-    letter(0x31, 'n'),
-    letter(0x32, 'm'),
-    {key(0x33, ','), key(0x33, '<'), 0, enh(0x33)},                    // ,
-    {key(0x34, '.'), key(0x34, '>'), 0, enh(0x34)},                    // .
-    {key(0x35, '/'), key(0x35, '?'), 0, enh(0x35)},                    // /
-    NONE,                                                              // Right Shift
-    {key(0x37, '*'), key(0x37, '*'), ext(0x96), enh(0x37)},            // keypad *
-    NONE,                                                              // Alt
-    {key(0x39, ' '), key(0x39, ' '), key(0x39, ' '), key(0x39, ' ')},  // Space
-    NONE,                                                              // Caps Lock
+    NONE,                                                // 00
+    typing(0x01, key(0x01, 0x1B), enh(0x01)),            // Esc
+    typing(0x02, 0, ext(0x78)),                          // 1
+    typing(0x03, ext(0x03), ext(0x79)),                  // 2
+    typing(0x04, 0, ext(0x7A)),                          // 3
+    typing(0x05, 0, ext(0x7B)),                          // 4
+    typing(0x06, 0, ext(0x7C)),                          // 5
+    typing(0x07, key(0x07, 0x1E), ext(0x7D)),            // 6
+    typing(0x08, 0, ext(0x7E)),                          // 7
+    typing(0x09, 0, ext(0x7F)),                          // 8
+    typing(0x0A, 0, ext(0x80)),                          // 9
+    typing(0x0B, 0, ext(0x81)),                          // 0
+    typing(0x0C, key(0x0C, 0x1F), ext(0x82)),            // -
+    typing(0x0D, 0, ext(0x83)),                          // =
+    typing(0x0E, key(0x0E, 0x7F), enh(0x0E)),            // Backspace
+    {key(0x0F, 0x09), ext(0x0F), ext(0x94), ext(0xA5)},  // Tab
+    letter(0x10),
+    letter(0x11),
+    letter(0x12),
+    letter(0x13),
+    letter(0x14),
+    letter(0x15),
+    letter(0x16),
+    letter(0x17),
+    letter(0x18),
+    letter(0x19),
+    typing(0x1A, key(0x1A, 0x1B), enh(0x1A)),  // [
+    typing(0x1B, key(0x1B, 0x1D), enh(0x1B)),  // ]
+    typing(0x1C, key(0x1C, 0x0A), enh(0x1C)),  // Enter
+    NONE,                                      // Left Ctrl
+    letter(0x1E),
+    letter(0x1F),
+    letter(0x20),
+    letter(0x21),
+    letter(0x22),
+    letter(0x23),
+    letter(0x24),
+    letter(0x25),
+    letter(0x26),
+    typing(0x27, 0, enh(0x27)),                // ;
+    typing(0x28, 0, enh(0x28)),                // '
+    typing(0x29, 0, enh(0x29)),                // `
+    NONE,                                      // Left Shift
+    typing(0x2B, key(0x2B, 0x1C), enh(0x2B)),  // backslash
+    letter(0x2C),
+    letter(0x2D),
+    letter(0x2E),
+    letter(0x2F),
+    letter(0x30),
+    letter(0x31),
+    letter(0x32),
+    typing(0x33, 0, enh(0x33)),                    // ,
+    typing(0x34, 0, enh(0x34)),                    // .
+    typing(0x35, 0, enh(0x35)),                    // /
+    NONE,                                          // Right Shift
+    typing(0x37, ext(0x96), enh(0x37)),            // keypad *
+    NONE,                                          // Alt
+    typing(0x39, key(0x39, ' '), key(0x39, ' ')),  // Space
+    NONE,                                          // Caps Lock
     function_key(1),
     function_key(2),
     function_key(3),

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/dos/packer/com_packer.h"
+#include "packer/com_packer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/dos/packer/com_packer.h"
+#include "packer/com_packer.h"
 
 #include <algorithm>
 #include <limits>
