@@ -81,6 +81,72 @@ std::vector<std::string> runs_on_386(dosbox_x_options options, const fs::path& s
     return run_scenario(scenario::load(script.string()), dosbox_x_kind(options, atlas));
 }
 
+bool shows(dos_machine& pc, const std::string& text) {
+    for (const auto& row : pc.screen())
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+key_event key(const char* name, bool press) {
+    return {press, *model::key_by_name(name)};
+}
+
+void tap(dos_machine& pc, const char* name) {
+    pc.type({key(name, true), key(name, false)});
+}
+
+// BALL.CFG before a run that a break stops.
+const std::vector<uint8_t> OLD_RECORD = {2,    0,    0,    0x11, 0x1E, 0x20, 0x2D,
+                                         0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
+constexpr const char* STOPPED_LINE =
+    "stopped by a break request (Ctrl-C); ball.cfg was not written";
+
+// Ctrl-Break at each prompt, after the answers before it: the run stops
+// with its own line and status 1, and BALL.CFG stays as it was.
+std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
+                                          const glyph_atlas& atlas) {
+    struct prompt {
+        const char* text;
+        const char* answer;
+    };
+    const std::vector<prompt> walk = {{"1 Player or 2 Player", "1"},
+                                      {"Keyboard or Joystick", "k"},
+                                      {"Remap keyboard(Y/N)?", nullptr}};
+    std::vector<std::string> failures;
+    for (std::size_t at = 0; at < walk.size(); ++at) {
+        std::string name = std::string("break at \"") + walk[at].text + "\"";
+        dos_setup setup;
+        setup.batch = "@ECHO OFF\r\nBREAK ON\r\nC:\\SETUP.COM\r\n" + record_status("C:\\");
+        setup.fat_disk = true;
+        setup.files.push_back({"BALL.CFG", OLD_RECORD});
+        dosbox_x box(options, setup, &atlas);
+        bool shown = true;
+        for (std::size_t i = 0; i <= at && shown; ++i) {
+            shown = wait_until([&] { return shows(box, walk[i].text); });
+            if (shown && i < at) tap(box, walk[i].answer);
+        }
+        if (!shown) {
+            failures.push_back(name + ": the prompt never showed:\n" + readable(box.screen()));
+            continue;
+        }
+        box.type(
+            {key("LCTRL", true), key("PAUSE", true), key("PAUSE", false), key("LCTRL", false)});
+        std::optional<int> status;
+        if (!wait_until([&] { return (status = box.exit_status()).has_value(); })) {
+            failures.push_back(name + ": SETUP.COM did not end:\n" + readable(box.screen()));
+            continue;
+        }
+        if (*status != 1) failures.push_back(name + ": exit status " + std::to_string(*status));
+        if (!shows(box, STOPPED_LINE))
+            failures.push_back(name + ": the screen shows:\n" + readable(box.screen()));
+        auto cfg = box.read("BALL.CFG");
+        if (cfg != OLD_RECORD)
+            failures.push_back(name + ": BALL.CFG " +
+                               (cfg ? "[" + scenario::hex_text(*cfg) + "]" : "missing"));
+    }
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +168,7 @@ int main(int argc, char** argv) {
             {
                 guarded("refuses_8086", [&] { return refuses_cpu(options, "8086", atlas); }),
                 guarded("refuses_286", [&] { return refuses_cpu(options, "286", atlas); }),
+                guarded("break_at_prompts", [&] { return break_at_prompts(options, atlas); }),
                 guarded("remap_one_player_on_386",
                         [&] {
                             return runs_on_386(options, scenarios / "remap_one_player.scn", atlas);

@@ -16,6 +16,10 @@ extern uint32_t dos_intercept_next;
 // Set while break requests are ignored; int 23h is the program's for the
 // whole run (start.S).
 extern volatile uint8_t dos_breaks_ignored;
+// interrupt_entry.S: set by int 23h when DOS acted on a break request
+// inside a call; dos_stop ends the run from the main line.
+extern volatile uint8_t dos_break_requested;
+[[noreturn]] void dos_stop();
 }
 
 namespace {
@@ -221,20 +225,13 @@ void dos_write(const char* bytes, uint16_t count) {
     call(r);
 }
 
-namespace {
-// The console input services take and answer AX alone.
-uint8_t console_input(uint16_t ax) {
-    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
-    return static_cast<uint8_t>(ax);
-}
-}  // namespace
-
-uint8_t dos_read_key() {
-    return console_input(0x0700);
-}
+// dos_read_key is in interrupt_entry.S.
 
 uint8_t dos_key_waiting() {
-    return console_input(0x0B00);
+    uint16_t ax = 0x0B00;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
+    if (dos_break_requested != 0) dos_stop();
+    return static_cast<uint8_t>(ax);
 }
 
 uint16_t dos_code_page() {
