@@ -38,12 +38,14 @@
    returns it, since DOS would act on it as a break at the start of any
    call under BREAK ON.
 
-   dos_stop: the end of a run that a break request stopped. The stack
-   goes back to where dos_main started, so nothing of the interrupted
-   call is returned to; DOS is let act on a break it still holds (while
-   ignored, with 0Bh) and the BIOS's keyboard buffer is emptied, so
-   neither reaches the next program; dos_stopped_by_break puts the PC back and says so,
-   and the program exits with its status. */
+   platform::dos_key_waiting: 21h/0Bh, which DOS may end in int 23h.
+
+   dos_stop: the end of a run that a break request stopped, reached from
+   the main line (never from inside DOS), so the stack needs no care. DOS
+   is let act on a break it still holds (21h/0Bh), so that it does not
+   reach the next program (the request it notes is looked at no more);
+   dos_stopped_by_break puts the PC back and says so, and the program
+   exits with its status. */
     .code16
     .text
 
@@ -63,7 +65,7 @@ dos_break_entry:
     cmpb $0, %cs:dos_breaks_ignored
     jne 1f
     movb $1, %cs:dos_break_requested
-    jmp 1f
+    iretw
 
     .globl _ZN8platform12dos_read_keyEv
 _ZN8platform12dos_read_keyEv:
@@ -79,7 +81,7 @@ _ZN8platform12dos_read_keyEv:
     jz dos_stop
     cmpb $0x03, %al
     jne 4f
-    movb $0x00, %ah
+    cbw
     int $0x16
     jmp 5f
 3:  sti
@@ -87,29 +89,23 @@ _ZN8platform12dos_read_keyEv:
     jmp 2b
 4:  movb $0x07, %ah
     int $0x21
-    cmpb $0, dos_break_requested
-    jne dos_stop
     testb %al, %al
     sete dos_second_byte
 5:  sti
     retl
 
-    .globl dos_stop
+    .globl _ZN8platform15dos_key_waitingEv
+_ZN8platform15dos_key_waitingEv:
+    movb $0x0B, %ah
+    int $0x21
+    cmpb $0, dos_break_requested
+    jne dos_stop
+    retl
+
 dos_stop:
-    pushw %cs
-    popw %es
-    incb dos_breaks_ignored
-    movzwl dos_main_stack, %esp
     sti
     movb $0x0B, %ah
     int $0x21
-    pushw $0x40
-    popw %fs
-    cli
-    movw %fs:0x1C, %ax
-    movw %ax, %fs:0x1A
-    sti
-    cld
     calll dos_stopped_by_break
     jmp dos_exit
 
@@ -125,9 +121,6 @@ dos_critical_error_entry:
     .balign 4
 dos_keyboard_handler:
     .skip 4
-    .globl dos_main_stack
-dos_main_stack:
-    .skip 2
     .globl dos_breaks_ignored
 dos_breaks_ignored:
     .skip 1

@@ -16,10 +16,6 @@ extern uint32_t dos_intercept_next;
 // Set while break requests are ignored; int 23h is the program's for the
 // whole run (start.S).
 extern volatile uint8_t dos_breaks_ignored;
-// interrupt_entry.S: set by int 23h when DOS acted on a break request
-// inside a call; dos_stop ends the run from the main line.
-extern volatile uint8_t dos_break_requested;
-[[noreturn]] void dos_stop();
 }
 
 namespace {
@@ -225,14 +221,8 @@ void dos_write(const char* bytes, uint16_t count) {
     call(r);
 }
 
-// dos_read_key is in interrupt_entry.S.
-
-uint8_t dos_key_waiting() {
-    uint16_t ax = 0x0B00;
-    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
-    if (dos_break_requested != 0) dos_stop();
-    return static_cast<uint8_t>(ax);
-}
+// dos_read_key and dos_key_waiting are in interrupt_entry.S: a break
+// request that DOS acts on inside either ends the run there.
 
 uint16_t dos_code_page() {
     uint16_t ax = 0x6601, bx;
