@@ -101,8 +101,9 @@ const std::vector<uint8_t> OLD_RECORD = {2,    0,    0,    0x11, 0x1E, 0x20, 0x2
 constexpr const char* STOPPED_LINE =
     "stopped by a break request (Ctrl-C); ball.cfg was not written";
 
-// Ctrl-Break at each prompt, after the answers before it: the run stops
-// with its own line and status 1, and BALL.CFG stays as it was.
+// Ctrl-Break at each prompt, after the answers before it, with BREAK ON,
+// and at the last prompt with BREAK OFF too: the run stops with its own
+// line and status 1 (IF ERRORLEVEL 1 holds), and BALL.CFG stays as it was.
 std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
                                           const glyph_atlas& atlas) {
     struct prompt {
@@ -112,11 +113,18 @@ std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
     const std::vector<prompt> walk = {{"1 Player or 2 Player", "1"},
                                       {"Keyboard or Joystick", "k"},
                                       {"Remap keyboard(Y/N)?", nullptr}};
+    struct moment {
+        std::size_t at;  // the prompt in walk
+        bool break_on;
+    };
     std::vector<std::string> failures;
-    for (std::size_t at = 0; at < walk.size(); ++at) {
-        std::string name = std::string("break at \"") + walk[at].text + "\"";
+    for (moment m : {moment{0, true}, moment{1, true}, moment{2, true}, moment{2, false}}) {
+        std::size_t at = m.at;
+        std::string name =
+            std::string("break at \"") + walk[at].text + "\", BREAK " + (m.break_on ? "ON" : "OFF");
         dos_setup setup;
-        setup.batch = "@ECHO OFF\r\nBREAK ON\r\nC:\\SETUP.COM\r\n" + record_status("C:\\");
+        setup.batch = std::string("@ECHO OFF\r\nBREAK ") + (m.break_on ? "ON" : "OFF") +
+                      "\r\nC:\\SETUP.COM\r\n" + record_status("C:\\");
         setup.fat_disk = true;
         setup.files.push_back({"BALL.CFG", OLD_RECORD});
         dosbox_x box(options, setup, &atlas);
