@@ -101,6 +101,27 @@ const std::vector<uint8_t> OLD_RECORD = {2,    0,    0,    0x11, 0x1E, 0x20, 0x2
 constexpr const char* STOPPED_LINE =
     "stopped by a break request (Ctrl-C); ball.cfg was not written";
 
+// RUN.BAT for a run in A: with the old BALL.CFG beside SETUP.COM.
+dos_setup break_setup(bool break_on) {
+    dos_setup setup;
+    setup.batch = std::string("@ECHO OFF\r\nBREAK ") + (break_on ? "ON" : "OFF") +
+                  "\r\nC:\\SETUP.COM\r\n" + record_status("C:\\");
+    setup.fat_disk = true;
+    setup.files.push_back({"BALL.CFG", OLD_RECORD});
+    return setup;
+}
+
+// Waits for the run's end; its status, or a failure.
+std::optional<int> wait_for_status(dosbox_x& box) {
+    std::optional<int> status;
+    wait_until([&] { return (status = box.exit_status()).has_value(); });
+    return status;
+}
+
+std::string cfg_text(const std::optional<std::vector<uint8_t>>& cfg) {
+    return cfg ? "[" + scenario::hex_text(*cfg) + "]" : "missing";
+}
+
 // Ctrl-Break at each prompt, after the answers before it, with BREAK ON,
 // and at the last prompt with BREAK OFF too: the run stops with its own
 // line and status 1 (IF ERRORLEVEL 1 holds), and BALL.CFG stays as it was.
@@ -122,12 +143,7 @@ std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
         std::size_t at = m.at;
         std::string name =
             std::string("break at \"") + walk[at].text + "\", BREAK " + (m.break_on ? "ON" : "OFF");
-        dos_setup setup;
-        setup.batch = std::string("@ECHO OFF\r\nBREAK ") + (m.break_on ? "ON" : "OFF") +
-                      "\r\nC:\\SETUP.COM\r\n" + record_status("C:\\");
-        setup.fat_disk = true;
-        setup.files.push_back({"BALL.CFG", OLD_RECORD});
-        dosbox_x box(options, setup, &atlas);
+        dosbox_x box(options, break_setup(m.break_on), &atlas);
         bool shown = true;
         for (std::size_t i = 0; i <= at && shown; ++i) {
             shown = wait_until([&] { return shows(box, walk[i].text); });
@@ -139,8 +155,8 @@ std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
         }
         box.type(
             {key("LCTRL", true), key("PAUSE", true), key("PAUSE", false), key("LCTRL", false)});
-        std::optional<int> status;
-        if (!wait_until([&] { return (status = box.exit_status()).has_value(); })) {
+        auto status = wait_for_status(box);
+        if (!status) {
             failures.push_back(name + ": SETUP.COM did not end:\n" + readable(box.screen()));
             continue;
         }
@@ -148,10 +164,43 @@ std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
         if (!shows(box, STOPPED_LINE))
             failures.push_back(name + ": the screen shows:\n" + readable(box.screen()));
         auto cfg = box.read("BALL.CFG");
-        if (cfg != OLD_RECORD)
-            failures.push_back(name + ": BALL.CFG " +
-                               (cfg ? "[" + scenario::hex_text(*cfg) + "]" : "missing"));
+        if (cfg != OLD_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
     }
+    return failures;
+}
+
+// Ctrl-Break while the remap screen captures keys: Ctrl is a key like any
+// other there, and nothing stops the run.
+std::vector<std::string> break_during_capture(const dosbox_x_options& options,
+                                              const glyph_atlas& atlas) {
+    const std::string name = "break_during_capture";
+    dosbox_x box(options, break_setup(true), &atlas);
+    auto step = [&](const char* key_name, const char* then) {
+        tap(box, key_name);
+        return wait_until([&] { return shows(box, then); });
+    };
+    if (!wait_until([&] { return shows(box, "1 Player or 2 Player"); }) ||
+        !step("1", "Keyboard or Joystick") || !step("k", "SPACE") ||
+        !step("y", "Press key selection"))
+        return {name + ": SETUP.COM never began the capture"};
+    box.type({key("LCTRL", true), key("PAUSE", true), key("PAUSE", false), key("LCTRL", false)});
+    // Whether Pause's offer (Scroll Lock's code) was taken depends on when
+    // the program looked: keys until the run is over.
+    std::optional<int> status;
+    for (const char* next : {"a", "s", "d", "f", "g"}) {
+        if ((status = box.exit_status())) break;
+        auto before = box.screen();
+        tap(box, next);
+        wait_until(
+            [&] { return box.screen() != before || (status = box.exit_status()).has_value(); });
+    }
+    if (!status) status = wait_for_status(box);
+    if (!status) return {name + ": SETUP.COM did not end:\n" + readable(box.screen())};
+    std::vector<std::string> failures;
+    if (*status != 0) failures.push_back(name + ": exit status " + std::to_string(*status));
+    auto cfg = box.read("BALL.CFG");
+    if (!cfg || cfg->size() != 13 || (*cfg)[0] != 1 || (*cfg)[3] != 0x1D)
+        failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
     return failures;
 }
 
@@ -177,6 +226,8 @@ int main(int argc, char** argv) {
                 guarded("refuses_8086", [&] { return refuses_cpu(options, "8086", atlas); }),
                 guarded("refuses_286", [&] { return refuses_cpu(options, "286", atlas); }),
                 guarded("break_at_prompts", [&] { return break_at_prompts(options, atlas); }),
+                guarded("break_during_capture",
+                        [&] { return break_during_capture(options, atlas); }),
                 guarded("remap_one_player_on_386",
                         [&] {
                             return runs_on_386(options, scenarios / "remap_one_player.scn", atlas);
