@@ -81,6 +81,129 @@ std::vector<std::string> runs_on_386(dosbox_x_options options, const fs::path& s
     return run_scenario(scenario::load(script.string()), dosbox_x_kind(options, atlas));
 }
 
+bool shows(dos_machine& pc, const std::string& text) {
+    for (const auto& row : pc.screen())
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+key_event key(const char* name, bool press) {
+    return {press, *model::key_by_name(name)};
+}
+
+void tap(dos_machine& pc, const char* name) {
+    pc.type({key(name, true), key(name, false)});
+}
+
+// BALL.CFG before a run that a break stops.
+const std::vector<uint8_t> OLD_RECORD = {2,    0,    0,    0x11, 0x1E, 0x20, 0x2D,
+                                         0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
+constexpr const char* STOPPED_LINE =
+    "stopped by a break request (Ctrl-C); ball.cfg was not written";
+
+// RUN.BAT for a run in A: with the old BALL.CFG beside SETUP.COM.
+dos_setup break_setup(bool break_on) {
+    dos_setup setup;
+    setup.batch = std::string("@ECHO OFF\r\nBREAK ") + (break_on ? "ON" : "OFF") +
+                  "\r\nC:\\SETUP.COM\r\n" + record_status("C:\\");
+    setup.fat_disk = true;
+    setup.files.push_back({"BALL.CFG", OLD_RECORD});
+    return setup;
+}
+
+// Waits for the run's end; its status, or a failure.
+std::optional<int> wait_for_status(dosbox_x& box) {
+    std::optional<int> status;
+    wait_until([&] { return (status = box.exit_status()).has_value(); });
+    return status;
+}
+
+std::string cfg_text(const std::optional<std::vector<uint8_t>>& cfg) {
+    return cfg ? "[" + scenario::hex_text(*cfg) + "]" : "missing";
+}
+
+// Ctrl-Break at each prompt, after the answers before it, with BREAK ON,
+// and at the last prompt with BREAK OFF too: the run stops with its own
+// line and status 1 (IF ERRORLEVEL 1 holds), and BALL.CFG stays as it was.
+std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
+                                          const glyph_atlas& atlas) {
+    struct prompt {
+        const char* text;
+        const char* answer;
+    };
+    const std::vector<prompt> walk = {{"1 Player or 2 Player", "1"},
+                                      {"Keyboard or Joystick", "k"},
+                                      {"Remap keyboard(Y/N)?", nullptr}};
+    struct moment {
+        std::size_t at;  // the prompt in walk
+        bool break_on;
+    };
+    std::vector<std::string> failures;
+    for (moment m : {moment{0, true}, moment{1, true}, moment{2, true}, moment{2, false}}) {
+        std::size_t at = m.at;
+        std::string name =
+            std::string("break at \"") + walk[at].text + "\", BREAK " + (m.break_on ? "ON" : "OFF");
+        dosbox_x box(options, break_setup(m.break_on), &atlas);
+        bool shown = true;
+        for (std::size_t i = 0; i <= at && shown; ++i) {
+            shown = wait_until([&] { return shows(box, walk[i].text); });
+            if (shown && i < at) tap(box, walk[i].answer);
+        }
+        if (!shown) {
+            failures.push_back(name + ": the prompt never showed:\n" + readable(box.screen()));
+            continue;
+        }
+        box.type(
+            {key("LCTRL", true), key("PAUSE", true), key("PAUSE", false), key("LCTRL", false)});
+        auto status = wait_for_status(box);
+        if (!status) {
+            failures.push_back(name + ": SETUP.COM did not end:\n" + readable(box.screen()));
+            continue;
+        }
+        if (*status != 1) failures.push_back(name + ": exit status " + std::to_string(*status));
+        if (!shows(box, STOPPED_LINE))
+            failures.push_back(name + ": the screen shows:\n" + readable(box.screen()));
+        auto cfg = box.read("BALL.CFG");
+        if (cfg != OLD_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
+    }
+    return failures;
+}
+
+// Ctrl-Break while the remap screen captures keys: Ctrl is a key like any
+// other there, and nothing stops the run.
+std::vector<std::string> break_during_capture(const dosbox_x_options& options,
+                                              const glyph_atlas& atlas) {
+    const std::string name = "break_during_capture";
+    dosbox_x box(options, break_setup(true), &atlas);
+    auto step = [&](const char* key_name, const char* then) {
+        tap(box, key_name);
+        return wait_until([&] { return shows(box, then); });
+    };
+    if (!wait_until([&] { return shows(box, "1 Player or 2 Player"); }) ||
+        !step("1", "Keyboard or Joystick") || !step("k", "SPACE") ||
+        !step("y", "Press key selection"))
+        return {name + ": SETUP.COM never began the capture"};
+    box.type({key("LCTRL", true), key("PAUSE", true), key("PAUSE", false), key("LCTRL", false)});
+    // Whether Pause's offer (Scroll Lock's code) was taken depends on when
+    // the program looked: keys until the run is over.
+    std::optional<int> status;
+    for (const char* next : {"a", "s", "d", "f", "g"}) {
+        if ((status = box.exit_status())) break;
+        auto before = box.screen();
+        tap(box, next);
+        wait_until(
+            [&] { return box.screen() != before || (status = box.exit_status()).has_value(); });
+    }
+    if (!status) status = wait_for_status(box);
+    if (!status) return {name + ": SETUP.COM did not end:\n" + readable(box.screen())};
+    std::vector<std::string> failures;
+    if (*status != 0) failures.push_back(name + ": exit status " + std::to_string(*status));
+    auto cfg = box.read("BALL.CFG");
+    if (!cfg || cfg->size() != 13 || (*cfg)[0] != 1 || (*cfg)[3] != 0x1D)
+        failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +225,9 @@ int main(int argc, char** argv) {
             {
                 guarded("refuses_8086", [&] { return refuses_cpu(options, "8086", atlas); }),
                 guarded("refuses_286", [&] { return refuses_cpu(options, "286", atlas); }),
+                guarded("break_at_prompts", [&] { return break_at_prompts(options, atlas); }),
+                guarded("break_during_capture",
+                        [&] { return break_during_capture(options, atlas); }),
                 guarded("remap_one_player_on_386",
                         [&] {
                             return runs_on_386(options, scenarios / "remap_one_player.scn", atlas);

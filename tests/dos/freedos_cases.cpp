@@ -270,6 +270,80 @@ std::vector<std::string> break_during_capture(const fs::path& programs) {
     return failures;
 }
 
+// The fifth key's press and release with Right Ctrl's and Right Alt's
+// bytes (E0 1D E0 9D E0 38 E0 B8) right behind them, then Scroll Lock's make,
+// all queued at QEMU's keyboard at once: the capture gives the keyboard
+// back to the BIOS while they come in, so some of them cross the
+// hand-over. None may be split across it: afterwards the BIOS holds no
+// modifier and no prefix mark, and a line typed at DOS arrives as typed.
+// Which key the capture takes depends on when it looked (Scroll Lock's
+// make, last, is always there to take); what must hold does not.
+std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
+    const std::string name = "keys_across_the_hand_over";
+    std::string batch =
+        "@ECHO OFF\r\nA:\\SETUP.COM\r\nA:\\STATE.COM\r\nECHO TYPE NOW\r\n"
+        "COPY CON A:\\TYPED.TXT\r\nA:\\HOLD.COM\r\n";
+    freedos pc(programs, freedos_boot_image(), setup_with(batch, false));
+    // The remap question drops keys typed before its screen is whole (the
+    // labels, SPACE the last): Y again if the first one went that way.
+    auto missing =
+        answer_prompts(pc, {COUNT_PROMPT, {"Keyboard or Joystick", "k"}, {"SPACE", nullptr}});
+    if (!missing.empty()) return {name + ": " + missing};
+    for (int tries = 0; tries < 3 && !shows(pc, "Press key selection"); ++tries) {
+        tap(pc, "y");
+        wait_until([&] { return shows(pc, "Press key selection"); });
+    }
+    // The slot that waits shows CP437 B1h (a shaded block).
+    auto slot_waits = [&] {
+        return wait_until([&] { return pc.keyboard_captured() == true && shows(pc, "\xB1"); });
+    };
+    for (const char* next : {"a", "s", "d", "f"}) {
+        if (!slot_waits()) return {name + ": the capture never asked for a key"};
+        auto before = pc.screen();
+        pc.type({key(next, true)});
+        wait_until([&] { return pc.screen() != before; });
+        pc.type({key(next, false)});
+    }
+    if (!slot_waits()) return {name + ": the capture never asked for the fifth key"};
+    pc.type({key("g", true), key("g", false), key("RCTRL", true), key("RCTRL", false),
+             key("RALT", true), key("RALT", false), key("SCROLLLOCK", true)});
+    if (!wait_until([&] { return shows(pc, "TYPE NOW"); }))
+        return {name + ": DOS never came back; the screen shows:\n" + screen_text(pc.screen())};
+    pc.type({key("SCROLLLOCK", false)});
+    for (const char* k : {"o", "k", "ENTER"}) tap(pc, k);
+    pc.type({key("LCTRL", true), key("z", true), key("z", false), key("LCTRL", false)});
+    tap(pc, "ENTER");
+    auto o = finish(pc);
+    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
+    std::vector<std::string> failures;
+    if (o.states.size() != STATE_RECORD) {
+        failures.push_back(name + ": STATE.COM left " + std::to_string(o.states.size()) + " bytes");
+    } else if ((o.states[0] & 0x0F) != 0 || (o.states[1] & 0x07) != 0 ||
+               (o.states[2] & 0x0F) != 0) {
+        // Shift, Ctrl or Alt down (0040:0017 bits 0-3, 0040:0018 bits 0-2),
+        // a prefix pending or a right-hand key down (0040:0096 bits 0-3).
+        failures.push_back(name + ": the BIOS holds " + hex4(o.states[0] << 8 | o.states[1]) + " " +
+                           hex4(o.states[2]) + " (0040:0017-0018, 0040:0096)");
+    }
+    auto typed = pc.read_boot_floppy("TYPED.TXT");
+    const std::vector<uint8_t> line = {'o', 'k', '\r', '\n'};
+    if (!typed || typed->size() < line.size() ||
+        !std::equal(line.begin(), line.end(), typed->begin()))
+        failures.push_back(name + ": the line typed at DOS arrived as " +
+                           (typed ? "[" + scenario::hex_text(*typed) + "]" : "nothing"));
+    // One player, the keyboard: a, s, d, f, then whichever of G, Right
+    // Ctrl, Right Alt and Scroll Lock the capture took.
+    const std::vector<uint8_t> first = {1, 0, 0, 0x1E, 0x1F, 0x20, 0x21};
+    bool fifth_known = o.ball_cfg && o.ball_cfg->size() == 13 &&
+                       std::equal(first.begin(), first.end(), o.ball_cfg->begin()) &&
+                       std::string("\x22\x1D\x38\x46").find(static_cast<char>((*o.ball_cfg)[7])) !=
+                           std::string::npos;
+    if (!fifth_known) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
+    std::cout << "      " << name << ": fifth key "
+              << (o.ball_cfg && o.ball_cfg->size() == 13 ? hex4((*o.ball_cfg)[7]) : "none") << "\n";
+    return failures;
+}
+
 // Ctrl-Break while BALL.CFG is replaced on a floppy slowed to three
 // operations a second, after each number of operations since J: BALL.CFG
 // holds the old or the new record whole, and nothing else is left.
@@ -354,6 +428,7 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
         {"ctrl_c_at_prompt", [programs] { return ctrl_c_at_prompt(programs); }},
         {"break_during_capture", [programs] { return break_during_capture(programs); }},
         {"break_during_write", [programs] { return break_during_write(programs); }},
+        {"keys_across_the_hand_over", [programs] { return keys_across_the_hand_over(programs); }},
         {"write_protected_floppy", [programs] { return write_protected_floppy(programs); }},
     };
 }

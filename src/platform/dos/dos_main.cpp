@@ -19,12 +19,11 @@ extern "C" int dos_main() {
     return run_setup();
 }
 
-// A break request that DOS acts on at a prompt or while a screen is drawn
-// ends the run here, as the host's frontend ends it, instead of through
-// DOS's own handler, which would leave the cursor hidden. The stack is the
-// one dos_main started on (interrupt_entry.S); at these moments only int
-// 23h and 24h are the program's, and DOS puts those back itself; the
-// cursor was hidden before the first DOS call that can find a break.
+// A break request at a prompt or while a screen is drawn ends the run here
+// (from dos_stop, interrupt_entry.S), as the host's frontend ends it,
+// instead of through DOS's own handler, which would leave the cursor
+// hidden; the cursor was hidden before the first DOS call that can find a
+// break.
 extern "C" int dos_stopped_by_break() {
     clear_screen();
     // Putting the user's video mode back clears the screen: the line after it.

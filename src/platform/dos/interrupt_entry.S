@@ -18,12 +18,32 @@
    instead of asking the user to Abort, Retry or Fail.
 
    dos_break_entry: int 23h for the whole run. DOS calls it from inside
-   one of the program's own DOS calls, on the program's stack, when it
-   acts on Ctrl-C or Ctrl-Break; DOS is left by then, so any DOS call may
-   follow. While dos_breaks_ignored is set (the capture, the file work) a
-   plain iret tells DOS to carry on with that call as if no break had been
-   asked for. Otherwise the run ends: the stack goes back to where
-   dos_main started, so nothing of the interrupted call is returned to,
+   one of the program's own DOS calls when it acts on Ctrl-C or
+   Ctrl-Break. It only notes the request and returns with iret, which
+   tells DOS to carry on with that call: the run ends from the main line,
+   once the call is back (dos_console_input), never from inside int 23h.
+   DOSBox-X runs int 23h nested inside its own DOS call, and a program
+   that ends there (21h/4Ch) leaves it with status 0. While
+   dos_breaks_ignored is set (the capture, the file work, the end itself)
+   the request is not even noted.
+
+   platform::dos_read_key: a key from DOS, as 21h/07h reads it, waiting
+   here for one. Ctrl-Break puts a zero word into the BIOS's keyboard
+   buffer on every IBM PC BIOS, and that word at the head is taken as a
+   break request: DOSBox-X's DOS acts on Ctrl-Break only when a console
+   call begins, never inside a read that already waits. DOS is called only
+   once a key waits (or DOS holds the second byte of an extended key), so
+   that a Ctrl-C that comes meanwhile finds no call in progress; a Ctrl-C
+   at the head is taken from the BIOS here and returned as 3, as 07h
+   returns it, since DOS would act on it as a break at the start of any
+   call under BREAK ON.
+
+   platform::dos_key_waiting: 21h/0Bh, which DOS may end in int 23h.
+
+   dos_stop: the end of a run that a break request stopped, reached from
+   the main line (never from inside DOS), so the stack needs no care. DOS
+   is let act on a break it still holds (21h/0Bh), so that it does not
+   reach the next program (the request it notes is looked at no more);
    dos_stopped_by_break puts the PC back and says so, and the program
    exits with its status. */
     .code16
@@ -44,15 +64,48 @@ dos_keyboard_entry:
 dos_break_entry:
     cmpb $0, %cs:dos_breaks_ignored
     jne 1f
-    pushw %cs
-    popw %ds
-    pushw %cs
-    popw %es
-    /* A second break while the run ends is ignored. */
-    incb dos_breaks_ignored
-    movzwl dos_main_stack, %esp
-    cld
+    movb $1, %cs:dos_break_requested
+    iretw
+
+    .globl _ZN8platform12dos_read_keyEv
+_ZN8platform12dos_read_keyEv:
+2:  cli
+    cmpb $0, dos_break_requested
+    jne dos_stop
+    cmpb $0, dos_second_byte
+    jne 4f
+    movb $0x01, %ah
+    int $0x16
+    jz 3f
+    testw %ax, %ax
+    jz dos_stop
+    cmpb $0x03, %al
+    jne 4f
+    cbw
+    int $0x16
+    jmp 5f
+3:  sti
+    hlt
+    jmp 2b
+4:  movb $0x07, %ah
+    int $0x21
+    testb %al, %al
+    sete dos_second_byte
+5:  sti
+    retl
+
+    .globl _ZN8platform15dos_key_waitingEv
+_ZN8platform15dos_key_waitingEv:
+    movb $0x0B, %ah
+    int $0x21
+    cmpb $0, dos_break_requested
+    jne dos_stop
+    retl
+
+dos_stop:
     sti
+    movb $0x0B, %ah
+    int $0x21
     calll dos_stopped_by_break
     jmp dos_exit
 
@@ -68,9 +121,11 @@ dos_critical_error_entry:
     .balign 4
 dos_keyboard_handler:
     .skip 4
-    .globl dos_main_stack
-dos_main_stack:
-    .skip 2
     .globl dos_breaks_ignored
 dos_breaks_ignored:
+    .skip 1
+    .globl dos_break_requested
+dos_break_requested:
+    .skip 1
+dos_second_byte:
     .skip 1

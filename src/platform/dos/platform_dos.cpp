@@ -228,21 +228,8 @@ void dos_write(const char* bytes, uint16_t count) {
     call(r);
 }
 
-namespace {
-// The console input services take and answer AX alone.
-uint8_t console_input(uint16_t ax) {
-    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
-    return static_cast<uint8_t>(ax);
-}
-}  // namespace
-
-uint8_t dos_read_key() {
-    return console_input(0x0700);
-}
-
-uint8_t dos_key_waiting() {
-    return console_input(0x0B00);
-}
+// dos_read_key and dos_key_waiting are in interrupt_entry.S: a break
+// request that DOS acts on inside either ends the run there.
 
 uint16_t dos_code_page() {
     uint16_t ax = 0x6601, bx;

@@ -15,8 +15,6 @@ _start:
     rep stosb
     /* The compiled code addresses the stack through ESP: clear its high half. */
     movzwl %sp, %esp
-    /* Where a break request that ends the run starts over (interrupt_entry.S). */
-    movw %sp, dos_main_stack
     /* Break requests (int 23h) and critical errors (int 24h) go to the
        program's own handlers for the whole run. DOS puts both vectors back
        from the program's PSP when the program ends, however it ends. */
@@ -28,17 +26,15 @@ _start:
     int $0x21
     calll dos_main
     /* Exit with the status in AL, the keyboard intercept's int 15h given
-       back first where it was hooked (platform_dos.cpp): DOS does not keep
-       that vector. */
+       back first (DOS does not keep that vector): the run hooks it before
+       anything that can lead here (platform_dos.cpp, setup/dialog.cpp). */
     .globl dos_exit
 dos_exit:
     movl dos_intercept_next, %ebx
-    testl %ebx, %ebx
-    jz 1f
-    xorw %cx, %cx
-    movw %cx, %es
+    pushw $0
+    popw %es
     movl %ebx, %es:0x54
-1:  movb $0x4C, %ah
+    movb $0x4C, %ah
     int $0x21
 
     .section .note.GNU-stack, "", @progbits
