@@ -316,14 +316,15 @@ std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
     auto o = finish(pc);
     if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
     std::vector<std::string> failures;
-    if (o.states.size() != STATE_RECORD) {
-        failures.push_back(name + ": STATE.COM left " + std::to_string(o.states.size()) + " bytes");
-    } else if ((o.states[0] & 0x0F) != 0 || (o.states[1] & 0x07) != 0 ||
-               (o.states[2] & 0x0F) != 0) {
+    if (o.states.size() != 1) {
+        failures.push_back(name + ": STATE.COM left " + std::to_string(o.states.size()) +
+                           " records");
+    } else if (const pc_state& s = o.states[0];
+               (s.flags17 & 0x0F) != 0 || (s.flags18 & 0x07) != 0 || (s.flags96 & 0x0F) != 0) {
         // Shift, Ctrl or Alt down (0040:0017 bits 0-3, 0040:0018 bits 0-2),
         // a prefix pending or a right-hand key down (0040:0096 bits 0-3).
-        failures.push_back(name + ": the BIOS holds " + hex4(o.states[0] << 8 | o.states[1]) + " " +
-                           hex4(o.states[2]) + " (0040:0017-0018, 0040:0096)");
+        failures.push_back(name + ": the BIOS holds " + hex4(s.flags17 << 8 | s.flags18) + " " +
+                           hex4(s.flags96) + " (0040:0017-0018, 0040:0096)");
     }
     auto typed = pc.read_boot_floppy("TYPED.TXT");
     const std::vector<uint8_t> line = {'o', 'k', '\r', '\n'};
