@@ -34,7 +34,7 @@ set(DOS_SOURCES
     hardware/formatter.cpp
     platform/dos/platform_dos.cpp platform/dos/dos_files.cpp platform/dos/dos_main.cpp)
 set(DOS_ASSEMBLY platform/dos/start.S platform/dos/interrupt_entry.S
-    platform/dos/intercept_entry.S)
+    platform/dos/intercept_entry.S platform/dos/file_store.S)
 
 set(DOS_OBJECTS)
 foreach(source IN LISTS DOS_SOURCES)

@@ -71,7 +71,8 @@ std::vector<dos_file> files_before(const scenario::script& s) {
     return files;
 }
 
-// What a "disk" directive asks for: "full", "root-full" or nothing.
+// What a "disk" directive asks for: "full", "root-full", "root-one-free" or
+// nothing.
 std::string disk_state(const scenario::script& s) {
     for (const auto& d : s.before_start)
         if (d.verb == "disk") return d.words.at(0);

@@ -195,7 +195,10 @@ void prepare(const directive& d) {
         else
             throw std::runtime_error("unknown fault " + what);
     } else if (d.verb == "disk") {
-        faults.push_back(disk_full);
+        // A disk with no free block: the blocks a file has still take bytes.
+        call_fault no_free_block = disk_full;
+        no_free_block.past_end_only = true;
+        faults.push_back(no_free_block);
     } else if (d.verb == "before") {
         const char* name = d.words.at(0).c_str();
         if (d.words.size() > 1 && d.words[1] == "directory") {
