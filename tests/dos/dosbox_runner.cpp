@@ -283,7 +283,10 @@ std::string answer_one_joystick(dosbox& box) {
 // can give them), carries the archive bit as any written file does, and no
 // scratch or aside file is left.
 std::vector<std::string> hidden_system_kept(const fs::path& programs, const glyph_atlas& atlas) {
-    dos_file old{"BALL.CFG", {2, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2}, false, false, "+h +s -a"};
+    // The record goes over the old one in place, which keeps every
+    // attribute; DOSBox's own writes never set the archive bit, so the file
+    // starts with it.
+    dos_file old{"BALL.CFG", {2, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2}, false, false, "+h +s +a"};
     dosbox box(programs, setup_batch({old}, true), &atlas);
     std::string status = answer_one_joystick(box);
     if (status != "OK") return {"hidden_system_kept: " + status};

@@ -194,9 +194,10 @@ create:
     movw $0x3D00, %ax
     movw made, %dx
     call dos
+    jnc 1f
     movb $IO_ERROR, %al
-    jc finish
-    movw %ax, handle
+    jmp finish
+1:  movw %ax, handle
     movw count, %di
     incw %di                  /* and nothing after them */
     call holds
