@@ -278,32 +278,45 @@ std::string answer_one_joystick(dosbox& box) {
     return *status == 0 ? "OK" : "FAIL";
 }
 
-// A hidden system BALL.CFG on a floppy, archive bit clear: the new record
-// keeps hidden and system (DOSBox ignores 21h/4301h, so only the create
-// can give them), carries the archive bit as any written file does, and no
-// scratch or aside file is left.
+// A hidden system BALL.CFG on a floppy: the new record keeps hidden and
+// system, carries the archive bit, and no scratch or aside file is left.
+// Written over in place, the file keeps every attribute (DOSBox's own
+// writes never set the archive bit, so that one starts with it); a shorter
+// file is replaced by a new one, which only its create can give them
+// (DOSBox ignores 21h/4301h).
 std::vector<std::string> hidden_system_kept(const fs::path& programs, const glyph_atlas& atlas) {
-    // The record goes over the old one in place, which keeps every
-    // attribute; DOSBox's own writes never set the archive bit, so the file
-    // starts with it.
-    dos_file old{"BALL.CFG", {2, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2}, false, false, "+h +s +a"};
-    dosbox box(programs, setup_batch({old}, true), &atlas);
-    std::string status = answer_one_joystick(box);
-    if (status != "OK") return {"hidden_system_kept: " + status};
+    struct old_file {
+        const char* way;
+        dos_file file;
+    };
+    const old_file cases[] = {
+        {"in place",
+         {"BALL.CFG", {2, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2}, false, false, "+h +s +a"}},
+        {"shorter", {"BALL.CFG", {2, 0, 0, 1, 1}, false, false, "+h +s -a"}},
+    };
     std::vector<std::string> failures;
-    auto cfg = box.read("BALL.CFG").value_or(std::vector<uint8_t>{});
-    std::vector<uint8_t> want = {1,    1,    0,    0x11, 0x1E, 0x20, 0x2D,
-                                 0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
-    if (cfg != want)
-        failures.push_back("hidden_system_kept: BALL.CFG holds [" + scenario::hex_text(cfg) + "]");
-    std::string attributes = box.floppy_attributes("BALL.CFG");
-    if (attributes != "AHS")
-        failures.push_back("hidden_system_kept: BALL.CFG has attributes \"" + attributes +
-                           "\", not archive, hidden and system");
-    auto names = box.directory().value_or(std::vector<std::string>{});
-    if (names != std::vector<std::string>{"BALL.CFG"})
-        failures.push_back("hidden_system_kept: the floppy holds " + std::to_string(names.size()) +
-                           " names");
+    for (const auto& c : cases) {
+        std::string name = std::string("hidden_system_kept, ") + c.way;
+        dosbox box(programs, setup_batch({c.file}, true), &atlas);
+        std::string status = answer_one_joystick(box);
+        if (status != "OK") {
+            failures.push_back(name + ": " + status);
+            continue;
+        }
+        auto cfg = box.read("BALL.CFG").value_or(std::vector<uint8_t>{});
+        std::vector<uint8_t> want = {1,    1,    0,    0x11, 0x1E, 0x20, 0x2D,
+                                     0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
+        if (cfg != want)
+            failures.push_back(name + ": BALL.CFG holds [" + scenario::hex_text(cfg) + "]");
+        std::string attributes = box.floppy_attributes("BALL.CFG");
+        if (attributes != "AHS")
+            failures.push_back(name + ": BALL.CFG has attributes \"" + attributes +
+                               "\", not archive, hidden and system");
+        auto names = box.directory().value_or(std::vector<std::string>{});
+        if (names != std::vector<std::string>{"BALL.CFG"})
+            failures.push_back(name + ": the floppy holds " + std::to_string(names.size()) +
+                               " names");
+    }
     return failures;
 }
 
