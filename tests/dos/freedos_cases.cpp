@@ -321,6 +321,45 @@ std::vector<std::string> break_during_write(const fs::path& programs) {
     return failures;
 }
 
+// The reset button pressed while the record goes over an old BALL.CFG on
+// a floppy slowed to three operations a second, after each number of
+// operations since J: BALL.CFG holds the old or the new record whole, and
+// nothing else is on the floppy.
+std::vector<std::string> reset_during_write(const fs::path& programs) {
+    std::vector<std::string> failures;
+    for (int operations : {0, 1, 2, 3, 4, 5, 6, 8}) {
+        std::string name = "reset_during_write after " + std::to_string(operations) + " operations";
+        freedos pc(programs, freedos_boot_image(), setup_with(break_batch(false)));
+        if (auto missing = answer_prompts(pc, {COUNT_PROMPT, DEVICE_PROMPT}); !missing.empty()) {
+            failures.push_back(name + ": " + missing);
+            continue;
+        }
+        pc.qmp().execute("block_set_io_throttle",
+                         "{\"device\":\"fd1\",\"bps\":0,\"bps_rd\":0,\"bps_wr\":0,\"iops\":3,"
+                         "\"iops_rd\":0,\"iops_wr\":0}");
+        auto done = [&] { return pc.disk_operations(); };
+        long start = done();
+        tap(pc, "j");
+        wait_until([&] { return done() >= start + operations || pc.batch_ended(); });
+        pc.reset();
+        auto cfg = pc.read("BALL.CFG");
+        std::cout << "      " << name << ": "
+                  << (cfg == OLD_RECORD   ? "old record"
+                      : cfg == NEW_RECORD ? "new record"
+                                          : "BALL.CFG " + cfg_text(cfg))
+                  << "\n";
+        if (cfg != OLD_RECORD && cfg != NEW_RECORD)
+            failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
+        auto names = pc.directory().value_or(std::vector<std::string>{});
+        if (names != std::vector<std::string>{"BALL.CFG"}) {
+            std::string listed;
+            for (const auto& n : names) listed += " " + n;
+            failures.push_back(name + ": B: holds" + listed);
+        }
+    }
+    return failures;
+}
+
 // B: write-protected: the reason from DOS's extended error, status 1.
 std::vector<std::string> write_protected_floppy(const fs::path& programs) {
     const std::string name = "write_protected_floppy";
@@ -360,6 +399,7 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
         {"ctrl_c_at_prompt", [programs] { return ctrl_c_at_prompt(programs); }},
         {"break_during_capture", [programs] { return break_during_capture(programs); }},
         {"break_during_write", [programs] { return break_during_write(programs); }},
+        {"reset_during_write", [programs] { return reset_during_write(programs); }},
         {"write_protected_floppy", [programs] { return write_protected_floppy(programs); }},
     };
 }

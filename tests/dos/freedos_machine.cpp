@@ -1,5 +1,6 @@
 #include "freedos_machine.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -285,6 +286,14 @@ long freedos::disk_operations() {
 bool freedos::batch_ended() {
     auto mark = memory(HOLD_MARK, 4);
     return std::string(mark.begin(), mark.end()) == "HOLD";
+}
+
+void freedos::reset() {
+    qmp_->execute("system_reset");
+    if (!wait_until([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }))
+        throw std::runtime_error("QEMU did not end at the reset");
+    pid_ = -1;
+    halted_ = true;
 }
 
 // QEMU stopped has finished every write to the images.
