@@ -263,7 +263,7 @@ std::vector<std::string> tall_screen(const fs::path& programs, const std::string
     // Short rows: nothing before SETUP.COM lights the prompt's cells.
     for (int row = 0; row < rows + 2; ++row) text += "row " + std::to_string(row) + "\r\n";
     setup.files.push_back({"ROWS.TXT", std::vector<uint8_t>(text.begin(), text.end())});
-    setup.batch = std::string("@ECHO OFF\r\nC:\\SETMODE.COM 3L\r\nTYPE ROWS.TXT\r\n") +
+    setup.batch = std::string("@ECHO OFF\r\nC:\\SETMODE.COM 3L\r\nTYPE ROWS.TXT\r\nPAUSE\r\n") +
                   (STATE_BATCH + std::string("@ECHO OFF\r\n").size());
     dosbox box(programs, setup, nullptr, machine);
     // Every row's pixels below the dialog's 25 rows of 8 lines the same as
@@ -301,6 +301,8 @@ std::vector<std::string> tall_screen(const fs::path& programs, const std::string
                 (shot ? " (the screen is " + std::to_string(shot->width) + "x" +
                             std::to_string(shot->height) + ")"
                       : "")};
+    // PAUSE holds the full screen until a key.
+    tap(box, "SPACE");
     auto prompt_shown = [&] {
         shot = box.screenshot();
         return shot && shot->width >= 640 && lit(*shot, 11, 30) && lit(*shot, 11, 45);
