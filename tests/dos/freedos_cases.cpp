@@ -360,6 +360,62 @@ std::vector<std::string> reset_during_write(const fs::path& programs) {
     return failures;
 }
 
+// Started in 50 rows (mode 3 with the 8x8 font) full of text: at the first
+// prompt and after the run every row below the dialog's 25 is blank, and
+// the cursor shape the BIOS keeps is the one from before.
+std::vector<std::string> tall_screen(const fs::path& programs) {
+    const std::string name = "tall_screen";
+    constexpr int ROWS = 50;
+    dos_setup setup;
+    setup.fat_disk = true;
+    std::string text;
+    for (int row = 0; row < ROWS + 2; ++row) text += "row " + std::to_string(row) + "\r\n";
+    setup.files.push_back({"ROWS.TXT", std::vector<uint8_t>(text.begin(), text.end())});
+    setup.batch =
+        "@ECHO OFF\r\nA:\\SETMODE.COM 3L\r\nTYPE ROWS.TXT\r\nPAUSE\r\nA:\\STATE.COM\r\n"
+        "A:\\SETUP.COM\r\nA:\\STATE.COM\r\nA:\\HOLD.COM\r\n";
+    freedos pc(programs, freedos_boot_image(), setup);
+    // What the rows below the dialog's hold but spaces, from the text
+    // screen in memory.
+    auto lower_rows = [&] {
+        auto cells = pc.memory(0xB8000 + 25 * 160, (ROWS - 25) * 160);
+        std::string rows;
+        for (std::size_t i = 0; i < cells.size(); i += 2)
+            if (cells[i] != ' ' && cells[i] != 0) rows += static_cast<char>(cells[i]);
+        return rows;
+    };
+    // PAUSE holds the full screen until a key.
+    if (!wait_until(
+            [&] { return lower_rows().find("row" + std::to_string(ROWS)) != std::string::npos; }))
+        return {name + ": the batch file never filled " + std::to_string(ROWS) +
+                " rows; below the 25th: " + lower_rows()};
+    tap(pc, "SPACE");
+    std::vector<std::string> failures;
+    if (auto missing = answer_prompts(pc, {{"1 Player or 2 Player", nullptr}}); !missing.empty())
+        return {name + ": " + missing};
+    if (auto left = lower_rows(); !left.empty())
+        failures.push_back(name + ": rows below 25 hold \"" + left + "\" at the prompt");
+    tap(pc, "1");
+    if (auto missing = answer_prompts(pc, {DEVICE_PROMPT}); !missing.empty())
+        return {name + ": " + missing};
+    tap(pc, "j");
+    if (!wait_until([&] { return pc.batch_ended(); }))
+        return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_text(pc.screen())};
+    if (auto left = lower_rows(); !left.empty())
+        failures.push_back(name + ": rows below 25 hold \"" + left + "\" after the run");
+    auto states = pc.read("STATE.DAT").value_or(std::vector<uint8_t>{});
+    if (states.size() != 2 * STATE_RECORD) {
+        failures.push_back(name + ": STATE.COM left " + std::to_string(states.size()) + " bytes");
+    } else {
+        unsigned before = states[3] | states[4] << 8,
+                 after = states[STATE_RECORD + 3] | states[STATE_RECORD + 4] << 8;
+        if (before != after)
+            failures.push_back(name + ": cursor shape (0040:0060) " + hex4(after) + " after, " +
+                               hex4(before) + " before");
+    }
+    return failures;
+}
+
 // B: write-protected: the reason from DOS's extended error, status 1.
 std::vector<std::string> write_protected_floppy(const fs::path& programs) {
     const std::string name = "write_protected_floppy";
@@ -401,6 +457,7 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
         {"break_during_write", [programs] { return break_during_write(programs); }},
         {"reset_during_write", [programs] { return reset_during_write(programs); }},
         {"write_protected_floppy", [programs] { return write_protected_floppy(programs); }},
+        {"tall_screen", [programs] { return tall_screen(programs); }},
     };
 }
 
