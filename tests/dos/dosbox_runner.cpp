@@ -251,79 +251,12 @@ std::vector<std::string> cursor_hidden(const fs::path& programs, const std::stri
     return failures;
 }
 
-// Started with more rows than the dialog's 25 (mode 3 with the 8x8 font: 43
-// rows on an EGA, 50 on a VGA), each row holding text: at the first prompt
-// and after the run, every row below the dialog's is blank, and the cursor
-// shape the BIOS keeps is the one from before.
-std::vector<std::string> tall_screen(const fs::path& programs, const std::string& machine,
-                                     int rows) {
-    std::string name = "tall_screen_on_" + machine;
-    dos_setup setup;
-    std::string text;
-    // Short rows: nothing before SETUP.COM lights the prompt's cells.
-    for (int row = 0; row < rows + 2; ++row) text += "row " + std::to_string(row) + "\r\n";
-    setup.files.push_back({"ROWS.TXT", std::vector<uint8_t>(text.begin(), text.end())});
-    setup.batch = std::string("@ECHO OFF\r\nC:\\SETMODE.COM 3L\r\nTYPE ROWS.TXT\r\nPAUSE\r\n") +
-                  (STATE_BATCH + std::string("@ECHO OFF\r\n").size());
-    dosbox box(programs, setup, nullptr, machine);
-    // Every row's pixels below the dialog's 25 rows of 8 lines the same as
-    // the corner's, which no text reaches.
-    auto below_blank = [&](const image& shot) {
-        int cell_h = 8;
-        auto pixel = [&](int x, int y) {
-            const uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
-            return p[0] << 16 | p[1] << 8 | p[2];
-        };
-        int blank = pixel(shot.width - 1, shot.height - 1);
-        for (int y = 25 * cell_h; y < std::min(rows * cell_h, shot.height); ++y)
-            for (int x = 0; x < shot.width; ++x)
-                if (pixel(x, y) != blank) return false;
-        return true;
-    };
-    auto lit = [&](const image& shot, int row, int column) {
-        int cell_w = shot.width / 80;
-        const uint8_t* corner =
-            &shot.rgb[(static_cast<std::size_t>(shot.height) * shot.width - 1) * 3];
-        for (int y = row * 8; y < row * 8 + 8; ++y)
-            for (int x = column * cell_w; x < (column + 1) * cell_w; ++x) {
-                const uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
-                if (p[0] != corner[0] || p[1] != corner[1] || p[2] != corner[2]) return true;
-            }
-        return false;
-    };
-    std::optional<image> shot;
-    auto rows_shown = [&] {
-        shot = box.screenshot();
-        return shot && shot->width >= 640 && shot->height >= rows * 8 && lit(*shot, rows - 2, 0);
-    };
-    if (!wait_until(rows_shown))
-        return {name + ": the batch file never filled " + std::to_string(rows) + " rows" +
-                (shot ? " (the screen is " + std::to_string(shot->width) + "x" +
-                            std::to_string(shot->height) + ")"
-                      : "")};
-    // PAUSE holds the full screen until a key.
-    tap(box, "SPACE");
-    auto prompt_shown = [&] {
-        shot = box.screenshot();
-        return shot && shot->width >= 640 && lit(*shot, 11, 30) && lit(*shot, 11, 45);
-    };
-    if (!wait_until(prompt_shown)) return {name + ": SETUP.COM never showed a prompt"};
-    std::vector<std::string> failures;
-    if (!below_blank(*shot)) failures.push_back(name + ": rows below 25 hold text at the prompt");
-    tap(box, "1");
-    tap(box, "j");
-    if (!wait_until([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
-        failures.push_back(name + ": SETUP.COM did not end");
-        return failures;
-    }
-    shot = box.screenshot();
-    if (!shot || !below_blank(*shot))
-        failures.push_back(name + ": rows below 25 hold text after the run");
-    auto states = read_states(box);
-    if (states[1].cursor_shape != states[0].cursor_shape)
-        failures.push_back(name + ": cursor shape " + hex(states[1].cursor_shape) + " after, " +
-                           hex(states[0].cursor_shape) + " before");
-    return failures;
+// Started with 43 rows (EGA) or 50 (VGA) full of text.
+std::vector<std::string> tall_screen_on(const fs::path& programs, const std::string& machine,
+                                        int rows) {
+    dosbox box(programs, tall_screen_setup("C:\\", rows), nullptr, machine);
+    return tall_screen(
+        "tall_screen_on_" + machine, box, [&] { return box.screenshot(); }, rows);
 }
 
 // --- Disks --------------------------------------------------------------
@@ -491,8 +424,8 @@ int main(int argc, char** argv) {
                 {"cursor_hidden_in_mode_7_on_vgaonly",
                  [&] { return cursor_hidden(programs, "vgaonly", "7"); }},
                 {"forty_columns", [&] { return forty_columns(argv[2], kind); }},
-                {"tall_screen_on_ega", [&] { return tall_screen(programs, "ega", 43); }},
-                {"tall_screen_on_vgaonly", [&] { return tall_screen(programs, "vgaonly", 50); }},
+                {"tall_screen_on_ega", [&] { return tall_screen_on(programs, "ega", 43); }},
+                {"tall_screen_on_vgaonly", [&] { return tall_screen_on(programs, "vgaonly", 50); }},
                 {"pause_as_fifth_key", [&] { return pause_as_fifth_key(programs, atlas); }},
                 // TIGHT.COM has DOS load SETUP.COM into a block that holds its
                 // file but not its data and stack.

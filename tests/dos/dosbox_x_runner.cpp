@@ -102,6 +102,12 @@ int main(int argc, char** argv) {
             {
                 guarded("refuses_8086", [&] { return refuses_cpu(options, "8086", atlas); }),
                 guarded("refuses_286", [&] { return refuses_cpu(options, "286", atlas); }),
+                guarded("tall_screen",
+                        [&] {
+                            dosbox_x box(options, tall_screen_setup("C:\\", 50), nullptr);
+                            return tall_screen(
+                                "tall_screen", box, [&] { return box.frame(); }, 50);
+                        }),
                 guarded("remap_one_player_on_386",
                         [&] {
                             return runs_on_386(options, scenarios / "remap_one_player.scn", atlas);

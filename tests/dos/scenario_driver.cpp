@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "platform/model/cp437.h"
 #include "support/model_runner.h"
+#include "text_screen_reader.h"
 
 namespace dos_test {
 
@@ -442,6 +444,82 @@ int run_suite(const suite_selection& selection, const machine_kind& kind,
     std::cout << kind.name << " scenarios: " << passed << " passed, " << failed << " failed, "
               << skipped << " skipped\n";
     return failed == 0 ? 0 : 1;
+}
+
+dos_setup tall_screen_setup(const std::string& home, int rows) {
+    dos_setup setup;
+    std::string text;
+    // Short rows: nothing before SETUP.COM lights the prompt's cells.
+    for (int row = 0; row < rows + 2; ++row) text += "row " + std::to_string(row) + "\r\n";
+    setup.files.push_back({"ROWS.TXT", std::vector<uint8_t>(text.begin(), text.end())});
+    setup.batch = "@ECHO OFF\r\n" + home + "SETMODE.COM 3L\r\nTYPE ROWS.TXT\r\nPAUSE\r\n" + home +
+                  "STATE.COM\r\n" + home + "SETUP.COM\r\n" + home + "STATE.COM\r\n" +
+                  record_status(home);
+    return setup;
+}
+
+std::vector<std::string> tall_screen(const std::string& name, dos_machine& box,
+                                     const std::function<std::optional<image>()>& picture,
+                                     int rows) {
+    constexpr int CELL_LINES = 8;
+    auto differs = [](const image& shot, int x, int y) {
+        const uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+        // The bottom right corner: no text reaches it.
+        const uint8_t* q = &shot.rgb[(static_cast<std::size_t>(shot.height) * shot.width - 1) * 3];
+        return p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+    };
+    auto lit = [&](const image& shot, int row, int column) {
+        int cell_w = shot.width / 80;
+        for (int y = row * CELL_LINES; y < (row + 1) * CELL_LINES && y < shot.height; ++y)
+            for (int x = column * cell_w; x < (column + 1) * cell_w; ++x)
+                if (differs(shot, x, y)) return true;
+        return false;
+    };
+    auto below_blank = [&](const image& shot) {
+        for (int row = 25; row < rows; ++row)
+            for (int column = 0; column < 80; ++column)
+                if (lit(shot, row, column)) return false;
+        return true;
+    };
+    std::optional<image> shot;
+    auto tap = [&](const char* key) {
+        auto k = *model::key_by_name(key);
+        box.type({{true, k}, {false, k}});
+    };
+    if (!wait_until([&] {
+            shot = picture();
+            return shot && shot->width >= 640 && shot->height >= rows * CELL_LINES &&
+                   lit(*shot, rows - 2, 0);
+        }))
+        return {name + ": the batch file never filled " + std::to_string(rows) + " rows"};
+    tap("SPACE");
+    if (!wait_until([&] {
+            shot = picture();
+            return shot && shot->width >= 640 && lit(*shot, 11, 30) && lit(*shot, 11, 45);
+        }))
+        return {name + ": SETUP.COM never showed a prompt"};
+    std::vector<std::string> failures;
+    if (!below_blank(*shot)) failures.push_back(name + ": rows below 25 hold text at the prompt");
+    tap("1");
+    tap("j");
+    if (!wait_until([&] { return box.exit_status().has_value(); })) {
+        failures.push_back(name + ": SETUP.COM did not end");
+        return failures;
+    }
+    shot = picture();
+    if (!shot || !below_blank(*shot))
+        failures.push_back(name + ": rows below 25 hold text after the run");
+    // STATE.COM's records are 7 bytes, the cursor shape at 3 and 4.
+    auto states = box.read("STATE.DAT").value_or(std::vector<uint8_t>{});
+    if (states.size() != 14) {
+        failures.push_back(name + ": STATE.COM left " + std::to_string(states.size()) + " bytes");
+    } else if (states[3] != states[10] || states[4] != states[11]) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%02X%02X after, %02X%02X before", states[11], states[10],
+                      states[4], states[3]);
+        failures.push_back(name + ": cursor shape (0040:0060) " + text);
+    }
+    return failures;
 }
 
 }  // namespace dos_test
