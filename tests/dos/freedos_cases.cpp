@@ -6,6 +6,7 @@
 #include <string>
 
 #include "freedos_machine.h"
+#include "scenario_driver.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -366,14 +367,8 @@ std::vector<std::string> reset_during_write(const fs::path& programs) {
 std::vector<std::string> tall_screen(const fs::path& programs) {
     const std::string name = "tall_screen";
     constexpr int ROWS = 50;
-    dos_setup setup;
+    dos_setup setup = tall_screen_setup("A:\\", ROWS);
     setup.fat_disk = true;
-    std::string text;
-    for (int row = 0; row < ROWS + 2; ++row) text += "row " + std::to_string(row) + "\r\n";
-    setup.files.push_back({"ROWS.TXT", std::vector<uint8_t>(text.begin(), text.end())});
-    setup.batch =
-        "@ECHO OFF\r\nA:\\SETMODE.COM 3L\r\nTYPE ROWS.TXT\r\nPAUSE\r\nA:\\STATE.COM\r\n"
-        "A:\\SETUP.COM\r\nA:\\STATE.COM\r\nA:\\HOLD.COM\r\n";
     freedos pc(programs, freedos_boot_image(), setup);
     // What the rows below the dialog's hold but spaces, from the text
     // screen in memory.
@@ -403,16 +398,8 @@ std::vector<std::string> tall_screen(const fs::path& programs) {
         return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_text(pc.screen())};
     if (auto left = lower_rows(); !left.empty())
         failures.push_back(name + ": rows below 25 hold \"" + left + "\" after the run");
-    auto states = pc.read("STATE.DAT").value_or(std::vector<uint8_t>{});
-    if (states.size() != 2 * STATE_RECORD) {
-        failures.push_back(name + ": STATE.COM left " + std::to_string(states.size()) + " bytes");
-    } else {
-        unsigned before = states[3] | states[4] << 8,
-                 after = states[STATE_RECORD + 3] | states[STATE_RECORD + 4] << 8;
-        if (before != after)
-            failures.push_back(name + ": cursor shape (0040:0060) " + hex4(after) + " after, " +
-                               hex4(before) + " before");
-    }
+    auto more = cursor_kept(name, pc);
+    failures.insert(failures.end(), more.begin(), more.end());
     return failures;
 }
 

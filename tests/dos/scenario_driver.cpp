@@ -453,14 +453,40 @@ dos_setup tall_screen_setup(const std::string& home, int rows) {
     for (int row = 0; row < rows + 2; ++row) text += "row " + std::to_string(row) + "\r\n";
     setup.files.push_back({"ROWS.TXT", std::vector<uint8_t>(text.begin(), text.end())});
     setup.batch = "@ECHO OFF\r\n" + home + "SETMODE.COM 3L\r\nTYPE ROWS.TXT\r\nPAUSE\r\n" + home +
-                  "STATE.COM\r\n" + home + "SETUP.COM\r\n" + home + "STATE.COM\r\n" +
-                  record_status(home);
+                  "STATE.COM\r\n" + home + "CRTC.COM\r\n" + home + "SETUP.COM\r\n" + home +
+                  "STATE.COM\r\n" + home + "CRTC.COM\r\n" + record_status(home);
     return setup;
 }
 
+std::vector<std::string> cursor_kept(const std::string& name, dos_machine& box, bool crtc_checked) {
+    std::vector<std::string> failures;
+    // STATE.COM's records are 7 bytes, the cursor shape at 3 and 4.
+    auto states = box.read("STATE.DAT").value_or(std::vector<uint8_t>{});
+    if (states.size() != 14) {
+        failures.push_back(name + ": STATE.COM left " + std::to_string(states.size()) + " bytes");
+    } else if (states[3] != states[10] || states[4] != states[11]) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%02X%02X after, %02X%02X before", states[11], states[10],
+                      states[4], states[3]);
+        failures.push_back(name + ": cursor shape (0040:0060) " + text);
+    }
+    // CRTC.COM's records: the controller's cursor start and end lines.
+    if (!crtc_checked) return failures;
+    auto lines = box.read("CRTC.DAT").value_or(std::vector<uint8_t>{});
+    if (lines.size() != 4) {
+        failures.push_back(name + ": CRTC.COM left " + std::to_string(lines.size()) + " bytes");
+    } else if (lines[0] != lines[2] || lines[1] != lines[3]) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%02X/%02X after, %02X/%02X before", lines[2], lines[3],
+                      lines[0], lines[1]);
+        failures.push_back(name + ": the cursor's scan lines " + std::string(text));
+    }
+    return failures;
+}
+
 std::vector<std::string> tall_screen(const std::string& name, dos_machine& box,
-                                     const std::function<std::optional<image>()>& picture,
-                                     int rows) {
+                                     const std::function<std::optional<image>()>& picture, int rows,
+                                     bool crtc_checked) {
     constexpr int CELL_LINES = 8;
     auto differs = [](const image& shot, int x, int y) {
         const uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
@@ -509,16 +535,8 @@ std::vector<std::string> tall_screen(const std::string& name, dos_machine& box,
     shot = picture();
     if (!shot || !below_blank(*shot))
         failures.push_back(name + ": rows below 25 hold text after the run");
-    // STATE.COM's records are 7 bytes, the cursor shape at 3 and 4.
-    auto states = box.read("STATE.DAT").value_or(std::vector<uint8_t>{});
-    if (states.size() != 14) {
-        failures.push_back(name + ": STATE.COM left " + std::to_string(states.size()) + " bytes");
-    } else if (states[3] != states[10] || states[4] != states[11]) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%02X%02X after, %02X%02X before", states[11], states[10],
-                      states[4], states[3]);
-        failures.push_back(name + ": cursor shape (0040:0060) " + text);
-    }
+    auto more = cursor_kept(name, box, crtc_checked);
+    failures.insert(failures.end(), more.begin(), more.end());
     return failures;
 }
 
