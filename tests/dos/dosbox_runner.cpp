@@ -255,9 +255,11 @@ std::vector<std::string> cursor_hidden(const fs::path& programs, const std::stri
 std::vector<std::string> tall_screen_on(const fs::path& programs, const std::string& machine,
                                         int rows) {
     dosbox box(programs, tall_screen_setup("C:\\", rows), nullptr, machine);
-    // After the 8x8 font, DOSBox's EGA keeps 0607 at 0040:0060 while its
-    // controller still holds 0B/0C, the 14-line font's lines; SETUP.COM
-    // puts back the BIOS's shape, which reads 06/07 there (not mended yet).
+    // After the 8x8 font, DOSBox's EGA keeps at 0040:0060 a shape that the
+    // BIOS sets as 06/07 in 8-line cells, while its controller still holds
+    // 0B/0C, the 14-line font's lines. SETUP.COM puts the BIOS's shape back
+    // through the BIOS, which gives 06/07: the controller's lines are
+    // recorded, not held to (not mended yet).
     return tall_screen(
         "tall_screen_on_" + machine, box, [&] { return box.screenshot(); }, rows, machine != "ega");
 }
