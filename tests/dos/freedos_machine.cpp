@@ -1,6 +1,5 @@
 #include "freedos_machine.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -288,10 +287,12 @@ bool freedos::batch_ended() {
     return std::string(mark.begin(), mark.end()) == "HOLD";
 }
 
+// QEMU killed: what its throttle still held back never reaches the image,
+// as what a PC had not yet written is lost at a reset. (A system_reset
+// under -no-reboot would first finish every write queued.)
 void freedos::reset() {
-    qmp_->execute("system_reset");
-    if (!wait_until([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }))
-        throw std::runtime_error("QEMU did not end at the reset");
+    qmp_.reset();
+    stop(pid_);
     pid_ = -1;
     halted_ = true;
 }

@@ -58,8 +58,8 @@ class freedos : public dos_machine {
     long disk_operations();
     // Whether RUN.BAT has reached HOLD.COM.
     bool batch_ended();
-    // Presses the reset button: QEMU (run with -no-reboot) ends there, and
-    // the floppies hold what the PC had written by then.
+    // A reset at this instant: QEMU ends, and the floppies hold what the
+    // PC had written by then.
     void reset();
     qmp_client& qmp() { return *qmp_; }
 
