@@ -34,7 +34,7 @@ set(DOS_SOURCES
     hardware/formatter.cpp
     platform/dos/platform_dos.cpp platform/dos/dos_files.cpp platform/dos/dos_main.cpp)
 set(DOS_ASSEMBLY platform/dos/start.S platform/dos/interrupt_entry.S
-    platform/dos/intercept_entry.S)
+    platform/dos/intercept_entry.S platform/dos/file_store.S)
 
 set(DOS_OBJECTS)
 foreach(source IN LISTS DOS_SOURCES)
@@ -95,7 +95,7 @@ add_custom_target(dos DEPENDS ${DOS_DIR}/SETUP.COM)
 
 # Helpers of the DOS test machines, built with the same toolchain. DOS names
 # are upper case; the sources are not.
-set(DOS_TEST_PROGRAMS hold waitkeys cp437 state tight setmode)
+set(DOS_TEST_PROGRAMS hold waitkeys cp437 state tight setmode crtc)
 set(DOS_TEST_OUTPUTS)
 foreach(name IN LISTS DOS_TEST_PROGRAMS)
     string(TOUPPER ${name} upper)

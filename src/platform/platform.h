@@ -85,7 +85,8 @@ bool release_held_modifiers();
 
 // Attribute of the character under the cursor on page 0 (function 08h).
 uint8_t bios_attribute_at_cursor();
-// Blank the whole 80x25 window with `attribute` (function 06h, AL = 0).
+// Blank the whole screen with `attribute` (function 06h, AL = 0): 80x25, or
+// every row of a taller text screen.
 void bios_clear_window(uint8_t attribute);
 // Cursor to a 0-based row and column on page 0 (function 02h).
 void bios_set_cursor(uint8_t row, uint8_t column);

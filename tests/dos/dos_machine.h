@@ -63,6 +63,7 @@ struct dos_setup {
     // a folder of the host otherwise.
     bool fat_disk = false;
     // "full": no free cluster; "root-full": no free root directory entry;
+    // "root-one-free": one free root directory entry;
     // "cdrom": SETUP.COM runs on an empty CD-ROM drive (machines that have
     // none refuse the script).
     std::string disk;

@@ -240,10 +240,14 @@ void dosbox_x::type(const std::vector<key_event>& events) {
     }
 }
 
-std::optional<image> dosbox_x::text_picture() {
+std::optional<image> dosbox_x::frame() {
     fs::path file = folder_ / "frame.ppm";
     if (ask("frame " + file.string()).rfind("frame ", 0) != 0) return std::nullopt;
-    auto picture = parse_ppm(slurp(file));
+    return parse_ppm(slurp(file));
+}
+
+std::optional<image> dosbox_x::text_picture() {
+    auto picture = frame();
     if (!picture) return std::nullopt;
     return as_text_cells(*picture);
 }

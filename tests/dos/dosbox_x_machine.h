@@ -52,6 +52,8 @@ class dosbox_x : public dos_machine {
     // The picture as 80x25 cells of 8x16 pixels; nothing before DOSBox-X
     // draws a text screen.
     std::optional<image> text_picture();
+    // The frame as DOSBox-X draws it.
+    std::optional<image> frame();
 
   private:
     // Ends the driver and removes the folder.

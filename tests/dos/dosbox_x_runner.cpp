@@ -228,6 +228,12 @@ int main(int argc, char** argv) {
                 guarded("break_at_prompts", [&] { return break_at_prompts(options, atlas); }),
                 guarded("break_during_capture",
                         [&] { return break_during_capture(options, atlas); }),
+                guarded("tall_screen",
+                        [&] {
+                            dosbox_x box(options, tall_screen_setup("C:\\", 50), nullptr);
+                            return tall_screen(
+                                "tall_screen", box, [&] { return box.frame(); }, 50);
+                        }),
                 guarded("remap_one_player_on_386",
                         [&] {
                             return runs_on_386(options, scenarios / "remap_one_player.scn", atlas);

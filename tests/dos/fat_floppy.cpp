@@ -33,10 +33,11 @@ void make_fat_floppy(const fs::path& image, const fs::path& scratch,
         if (!file.attributes.empty())
             run_capture("mattrib -i " + q + " " + file.attributes + " ::" + file.name);
     }
-    if (disk == "root-full") {
+    if (disk == "root-full" || disk == "root-one-free") {
         // A 360 KiB floppy's root directory holds 112 entries.
+        std::size_t taken = disk == "root-full" ? 112 : 111;
         std::string names;
-        for (std::size_t n = files.size(); n < 112; ++n) {
+        for (std::size_t n = files.size(); n < taken; ++n) {
             char name[16];
             std::snprintf(name, sizeof name, "FILL%04zu.DAT", n);
             std::ofstream(scratch / name).close();

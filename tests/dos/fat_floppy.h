@@ -15,8 +15,8 @@ namespace dos_test {
 
 // A fresh 360 KiB floppy at `image` holding `files` with their attributes;
 // `disk` "full" takes every free cluster with one file, "root-full" every
-// free root entry with empty ones. The fillers are named FILL*; `scratch`
-// is a host folder for the copies on their way in.
+// free root entry with empty ones, "root-one-free" all but one. The fillers are named FILL*;
+// `scratch` is a host folder for the copies on their way in.
 void make_fat_floppy(const std::filesystem::path& image, const std::filesystem::path& scratch,
                      const std::vector<dos_file>& files, const std::string& disk);
 

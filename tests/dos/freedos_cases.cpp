@@ -6,6 +6,7 @@
 #include <string>
 
 #include "freedos_machine.h"
+#include "scenario_driver.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -390,6 +391,87 @@ std::vector<std::string> break_during_write(const fs::path& programs) {
     return failures;
 }
 
+// The reset button pressed while the record goes over an old BALL.CFG on
+// a floppy slowed to three operations a second, after each number of
+// operations since J: BALL.CFG holds the old or the new record whole, and
+// nothing else is on the floppy.
+std::vector<std::string> reset_during_write(const fs::path& programs) {
+    std::vector<std::string> failures;
+    for (int operations : {0, 1, 2, 3, 4, 5, 6, 8}) {
+        std::string name = "reset_during_write after " + std::to_string(operations) + " operations";
+        freedos pc(programs, freedos_boot_image(), setup_with(break_batch(false)));
+        if (auto missing = answer_prompts(pc, {COUNT_PROMPT, DEVICE_PROMPT}); !missing.empty()) {
+            failures.push_back(name + ": " + missing);
+            continue;
+        }
+        pc.qmp().execute("block_set_io_throttle",
+                         "{\"device\":\"fd1\",\"bps\":0,\"bps_rd\":0,\"bps_wr\":0,\"iops\":3,"
+                         "\"iops_rd\":0,\"iops_wr\":0}");
+        auto done = [&] { return pc.disk_operations(); };
+        long start = done();
+        tap(pc, "j");
+        wait_until([&] { return done() >= start + operations || pc.batch_ended(); });
+        pc.reset();
+        auto cfg = pc.read("BALL.CFG");
+        std::cout << "      " << name << ": "
+                  << (cfg == OLD_RECORD   ? "old record"
+                      : cfg == NEW_RECORD ? "new record"
+                                          : "BALL.CFG " + cfg_text(cfg))
+                  << "\n";
+        if (cfg != OLD_RECORD && cfg != NEW_RECORD)
+            failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
+        auto names = pc.directory().value_or(std::vector<std::string>{});
+        if (names != std::vector<std::string>{"BALL.CFG"}) {
+            std::string listed;
+            for (const auto& n : names) listed += " " + n;
+            failures.push_back(name + ": B: holds" + listed);
+        }
+    }
+    return failures;
+}
+
+// Started in 50 rows (mode 3 with the 8x8 font) full of text: at the first
+// prompt and after the run every row below the dialog's 25 is blank, and
+// the cursor shape the BIOS keeps is the one from before.
+std::vector<std::string> tall_screen(const fs::path& programs) {
+    const std::string name = "tall_screen";
+    constexpr int ROWS = 50;
+    dos_setup setup = tall_screen_setup("A:\\", ROWS);
+    setup.fat_disk = true;
+    freedos pc(programs, freedos_boot_image(), setup);
+    // What the rows below the dialog's hold but spaces, from the text
+    // screen in memory.
+    auto lower_rows = [&] {
+        auto cells = pc.memory(0xB8000 + 25 * 160, (ROWS - 25) * 160);
+        std::string rows;
+        for (std::size_t i = 0; i < cells.size(); i += 2)
+            if (cells[i] != ' ' && cells[i] != 0) rows += static_cast<char>(cells[i]);
+        return rows;
+    };
+    // PAUSE holds the full screen until a key.
+    if (!wait_until(
+            [&] { return lower_rows().find("row" + std::to_string(ROWS)) != std::string::npos; }))
+        return {name + ": the batch file never filled " + std::to_string(ROWS) +
+                " rows; below the 25th: " + lower_rows()};
+    tap(pc, "SPACE");
+    std::vector<std::string> failures;
+    if (auto missing = answer_prompts(pc, {{"1 Player or 2 Player", nullptr}}); !missing.empty())
+        return {name + ": " + missing};
+    if (auto left = lower_rows(); !left.empty())
+        failures.push_back(name + ": rows below 25 hold \"" + left + "\" at the prompt");
+    tap(pc, "1");
+    if (auto missing = answer_prompts(pc, {DEVICE_PROMPT}); !missing.empty())
+        return {name + ": " + missing};
+    tap(pc, "j");
+    if (!wait_until([&] { return pc.batch_ended(); }))
+        return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_text(pc.screen())};
+    if (auto left = lower_rows(); !left.empty())
+        failures.push_back(name + ": rows below 25 hold \"" + left + "\" after the run");
+    auto more = cursor_kept(name, pc);
+    failures.insert(failures.end(), more.begin(), more.end());
+    return failures;
+}
+
 // B: write-protected: the reason from DOS's extended error, status 1.
 std::vector<std::string> write_protected_floppy(const fs::path& programs) {
     const std::string name = "write_protected_floppy";
@@ -430,7 +512,9 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
         {"break_during_capture", [programs] { return break_during_capture(programs); }},
         {"break_during_write", [programs] { return break_during_write(programs); }},
         {"keys_across_the_hand_over", [programs] { return keys_across_the_hand_over(programs); }},
+        {"reset_during_write", [programs] { return reset_during_write(programs); }},
         {"write_protected_floppy", [programs] { return write_protected_floppy(programs); }},
+        {"tall_screen", [programs] { return tall_screen(programs); }},
     };
 }
 

@@ -177,6 +177,16 @@ bool freedos::batch_ended() {
     return std::string(mark.begin(), mark.end()) == "HOLD";
 }
 
+// QEMU killed: what its throttle still held back never reaches the image,
+// as what a PC had not yet written is lost at a reset. (A system_reset
+// under -no-reboot would first finish every write queued.)
+void freedos::reset() {
+    qmp_.reset();
+    stop(pid_);
+    pid_ = -1;
+    halted_ = true;
+}
+
 // QEMU stopped has finished every write to the images.
 void freedos::halt() {
     if (halted_) return;

@@ -58,6 +58,9 @@ class freedos : public dos_machine {
     long disk_operations();
     // Whether RUN.BAT has reached HOLD.COM.
     bool batch_ended();
+    // A reset at this instant: QEMU ends, and the floppies hold what the
+    // PC had written by then.
+    void reset();
     qmp_client& qmp() { return *qmp_; }
 
   private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include "platform/model/cp437.h"
 #include "support/model_runner.h"
 #include "support/scenario_checks.h"
+#include "text_screen_reader.h"
 
 namespace dos_test {
 
@@ -66,7 +68,8 @@ std::vector<dos_file> files_before(const scenario::script& s) {
     return files;
 }
 
-// What a "disk" directive asks for: "full", "root-full" or nothing.
+// What a "disk" directive asks for: "full", "root-full", "root-one-free" or
+// nothing.
 std::string disk_state(const scenario::script& s) {
     for (const auto& d : s.before_start)
         if (d.what == scenario::verb::disk) return d.text;
@@ -434,6 +437,99 @@ int run_suite(const suite_selection& selection, const machine_kind& kind,
     std::cout << kind.name << " scenarios: " << passed << " passed, " << failed << " failed, "
               << skipped << " skipped\n";
     return failed == 0 ? 0 : 1;
+}
+
+dos_setup tall_screen_setup(const std::string& home, int rows) {
+    dos_setup setup;
+    std::string text;
+    // Short rows: nothing before SETUP.COM lights the prompt's cells.
+    for (int row = 0; row < rows + 2; ++row) text += "row " + std::to_string(row) + "\r\n";
+    setup.files.push_back({"ROWS.TXT", std::vector<uint8_t>(text.begin(), text.end())});
+    setup.batch = "@ECHO OFF\r\n" + home + "SETMODE.COM 3L\r\nTYPE ROWS.TXT\r\nPAUSE\r\n" + home +
+                  "STATE.COM\r\n" + home + "CRTC.COM\r\n" + home + "SETUP.COM\r\n" + home +
+                  "STATE.COM\r\n" + home + "CRTC.COM\r\n" + record_status(home);
+    return setup;
+}
+
+std::vector<std::string> cursor_kept(const std::string& name, dos_machine& box, bool crtc_checked) {
+    std::vector<std::string> failures;
+    auto states = state_records(box.read("STATE.DAT").value_or(std::vector<uint8_t>{}));
+    if (states.size() != 2) {
+        failures.push_back(name + ": STATE.COM left " + std::to_string(states.size()) + " records");
+    } else if (states[0].cursor_shape != states[1].cursor_shape) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%04X after, %04X before", states[1].cursor_shape,
+                      states[0].cursor_shape);
+        failures.push_back(name + ": cursor shape (0040:0060) " + text);
+    }
+    // CRTC.COM's records: the controller's cursor start and end lines.
+    if (!crtc_checked) return failures;
+    auto lines = box.read("CRTC.DAT").value_or(std::vector<uint8_t>{});
+    if (lines.size() != 4) {
+        failures.push_back(name + ": CRTC.COM left " + std::to_string(lines.size()) + " bytes");
+    } else if (lines[0] != lines[2] || lines[1] != lines[3]) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%02X/%02X after, %02X/%02X before", lines[2], lines[3],
+                      lines[0], lines[1]);
+        failures.push_back(name + ": the cursor's scan lines " + std::string(text));
+    }
+    return failures;
+}
+
+std::vector<std::string> tall_screen(const std::string& name, dos_machine& box,
+                                     const std::function<std::optional<image>()>& picture, int rows,
+                                     bool crtc_checked) {
+    constexpr int CELL_LINES = 8;
+    auto differs = [](const image& shot, int x, int y) {
+        const uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+        // The bottom right corner: no text reaches it.
+        const uint8_t* q = &shot.rgb[(static_cast<std::size_t>(shot.height) * shot.width - 1) * 3];
+        return p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+    };
+    auto lit = [&](const image& shot, int row, int column) {
+        int cell_w = shot.width / 80;
+        for (int y = row * CELL_LINES; y < (row + 1) * CELL_LINES && y < shot.height; ++y)
+            for (int x = column * cell_w; x < (column + 1) * cell_w; ++x)
+                if (differs(shot, x, y)) return true;
+        return false;
+    };
+    auto below_blank = [&](const image& shot) {
+        for (int row = 25; row < rows; ++row)
+            for (int column = 0; column < 80; ++column)
+                if (lit(shot, row, column)) return false;
+        return true;
+    };
+    std::optional<image> shot;
+    auto tap = [&](const char* key) {
+        auto k = *model::key_by_name(key);
+        box.type({{true, k}, {false, k}});
+    };
+    if (!wait_until([&] {
+            shot = picture();
+            return shot && shot->width >= 640 && shot->height >= rows * CELL_LINES &&
+                   lit(*shot, rows - 2, 0);
+        }))
+        return {name + ": the batch file never filled " + std::to_string(rows) + " rows"};
+    tap("SPACE");
+    if (!wait_until([&] {
+            shot = picture();
+            return shot && shot->width >= 640 && lit(*shot, 11, 30) && lit(*shot, 11, 45);
+        }))
+        return {name + ": SETUP.COM never showed a prompt"};
+    std::vector<std::string> failures;
+    if (!below_blank(*shot)) failures.push_back(name + ": rows below 25 hold text at the prompt");
+    tap("1");
+    tap("j");
+    if (!wait_until([&] { return box.exit_status().has_value(); })) {
+        failures.push_back(name + ": SETUP.COM did not end");
+        return failures;
+    }
+    shot = picture();
+    if (!shot || !below_blank(*shot))
+        failures.push_back(name + ": rows below 25 hold text after the run");
+    auto more = cursor_kept(name, box, crtc_checked);
+    failures.insert(failures.end(), more.begin(), more.end());
+    return failures;
 }
 
 }  // namespace dos_test

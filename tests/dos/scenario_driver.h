@@ -14,6 +14,7 @@
 #include "dos_machine.h"
 #include "support/scenario.h"
 #include "support/scenario_checks.h"
+#include "text_screen_reader.h"
 
 namespace dos_test {
 
@@ -44,6 +45,25 @@ std::vector<key_event> key_events(const scenario::directive& d);
 
 // The rows with a '|' before each, one a line, for a failure message.
 using scenario::screen_text;
+
+// A run started with more rows than the dialog's 25 (mode 3 with the 8x8
+// font, SETMODE.COM 3L: 43 rows on an EGA, 50 on a VGA), each row holding
+// text, then STATE.COM and CRTC.COM, SETUP.COM, STATE.COM and CRTC.COM from
+// `home`. The batch
+// file waits at PAUSE with the full screen for a key.
+dos_setup tall_screen_setup(const std::string& home, int rows);
+// Such a run, one player on the joystick: at the first prompt and after
+// the run, every row below the dialog's is blank in the machine's picture
+// (rows of 8 pixel lines), and the cursor shape the BIOS keeps (0040:0060,
+// from STATE.DAT) and the scan lines the CRT controller holds (CRTC.DAT)
+// are the ones from before. What did not hold.
+std::vector<std::string> tall_screen(const std::string& name, dos_machine& box,
+                                     const std::function<std::optional<image>()>& picture, int rows,
+                                     bool crtc_checked = true);
+// After such a run: the cursor shape in STATE.DAT's two records the same,
+// and where `crtc_checked`, the scan lines in CRTC.DAT's two.
+std::vector<std::string> cursor_kept(const std::string& name, dos_machine& box,
+                                     bool crtc_checked = true);
 
 // What a runner's command line asks for:
 //   RUNNER DOS_BUILD_DIR SCENARIO_DIR [SCRIPT.scn|CASE...]

@@ -2,6 +2,7 @@
 // host_call_faults.h put on them.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -107,6 +108,10 @@ ssize_t pread(int fd, void* bytes, std::size_t count, off_t at) {
 
 ssize_t pwrite(int fd, const void* bytes, std::size_t count, off_t at) {
     const scenario::call_fault* f = scenario::enter(host_call::write);
+    struct stat st;
+    if (f != nullptr && f->past_end_only && ::fstat(fd, &st) == 0 &&
+        at + static_cast<off_t>(count) <= st.st_size)
+        f = nullptr;
     if (f != nullptr && f->short_write && count > 1) return ::pwrite(fd, bytes, count - 1, at);
     if (f != nullptr && f->error != 0) {
         errno = f->error;

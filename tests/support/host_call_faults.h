@@ -45,6 +45,9 @@ struct call_fault {
     // A write stores one byte less than asked and a write of one byte fails
     // with `error`, as on a disk with no free block left.
     bool short_write = false;
+    // Only writes that reach past the file's end are hit: the blocks a file
+    // already has take bytes on a disk with none free.
+    bool past_end_only = false;
     std::function<void()> before = {};  // runs just before each call it hits
 };
 

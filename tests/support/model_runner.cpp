@@ -175,7 +175,10 @@ void prepare(const directive& d) {
         else
             throw std::runtime_error("unknown fault " + what);
     } else if (d.what == verb::disk) {
-        faults.push_back(disk_full);
+        // A disk with no free block: the blocks a file has still take bytes.
+        call_fault no_free_block = disk_full;
+        no_free_block.past_end_only = true;
+        faults.push_back(no_free_block);
     } else if (d.what == verb::before) {
         const char* name = d.text.c_str();
         if (d.kind == before_kind::directory) {

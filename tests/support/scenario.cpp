@@ -263,8 +263,9 @@ void read_words(const std::string& where, directive& d) {
             d.text = w[0];
             break;
         case verb::disk:
-            need(w.size() == 1 && (w[0] == "full" || w[0] == "root-full" || w[0] == "cdrom"),
-                 "disk full, root-full or cdrom");
+            need(w.size() == 1 && (w[0] == "full" || w[0] == "root-full" ||
+                                   w[0] == "root-one-free" || w[0] == "cdrom"),
+                 "disk full, root-full, root-one-free or cdrom");
             d.text = w[0];
             break;
         case verb::codepage:

@@ -38,6 +38,7 @@
 //   fault create-denied | fault disk-full | fault write-fails | fault close-fails
 //   disk full            the disk has no free cluster left (DOSBox: a full floppy)
 //   disk root-full       the root directory has no free entry (DOSBox: a floppy)
+//   disk root-one-free   the root directory has one free entry (DOSBox: a floppy)
 //   codepage 850         DOS shows code page 850 (above start; DOSBox: KEYB GR)
 //
 // Every make or break of a key is one step; the program receives the next

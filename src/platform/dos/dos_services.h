@@ -1,5 +1,4 @@
-// One DOS service call (int 21h), shared by the console output and keyboard
-// and by file storage.
+// One DOS service call (int 21h), for the console output and keyboard.
 #pragma once
 
 #include <stdint.h>

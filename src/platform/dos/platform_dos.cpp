@@ -145,16 +145,24 @@ uint8_t bios_attribute_at_cursor() {
     return static_cast<uint8_t>(ax >> 8);
 }
 
-// Scrolling destroys BP on some BIOSes (the first PC's among them), and one
-// known BIOS clears DS.
+// Every row the screen has: an EGA's or VGA's BIOS keeps the last row's
+// number at 0040:0084 (42 or 49 with the 8x8 font); older ones leave 0
+// there, and have 25. Scrolling destroys BP on some BIOSes (the first PC's
+// among them), and one known BIOS clears DS.
 void bios_clear_window(uint8_t attribute) {
-    uint16_t ax = 0x0600;
+    uint16_t ax = 0x0600, last = 0x4F;
     asm volatile(
         "pushw %%ds\n\t"
-        "int $0x10\n\t"
+        "pushw $0x40\n\t"
+        "popw %%ds\n\t"
+        "movb 0x84, %%dh\n\t"
+        "cmpb $24, %%dh\n\t"
+        "jae 1f\n\t"
+        "movb $24, %%dh\n"
+        "1:\tint $0x10\n\t"
         "popw %%ds"
-        : "+a"(ax)
-        : "b"(static_cast<uint16_t>(attribute << 8)), "c"(0), "d"(0x184F)
+        : "+a"(ax), "+d"(last)
+        : "b"(static_cast<uint16_t>(attribute << 8)), "c"(0)
         : "bp", "memory", "cc");
 }
 
