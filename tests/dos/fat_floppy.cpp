@@ -38,8 +38,8 @@ void make_fat_floppy(const fs::path& image, const fs::path& scratch,
         std::size_t taken = disk == "root-full" ? 112 : 111;
         std::string names;
         for (std::size_t n = files.size(); n < taken; ++n) {
-            char name[16];
-            std::snprintf(name, sizeof name, "FILL%04zu.DAT", n);
+            char name[32];
+            std::snprintf(name, sizeof name, "FILL%04zu.DAT", n % 10000);
             std::ofstream(scratch / name).close();
             names += " " + quoted((scratch / name).string());
         }
