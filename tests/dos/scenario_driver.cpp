@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -390,6 +391,13 @@ std::optional<suite_selection> select_suite(int argc, char** argv) {
             if (e.path().extension() == ".scn") selection.scripts.push_back(e.path());
     }
     std::sort(selection.scripts.begin(), selection.scripts.end());
+    if (const char* shard = std::getenv("BALLSETUP_SUITE_SHARD"); shard != nullptr && *shard) {
+        if (std::sscanf(shard, "%d/%d", &selection.shard, &selection.shards) != 2 ||
+            selection.shards < 1 || selection.shard < 1 || selection.shard > selection.shards) {
+            std::cerr << "BALLSETUP_SUITE_SHARD must be K/N with 1 <= K <= N\n";
+            return std::nullopt;
+        }
+    }
     return selection;
 }
 
@@ -410,7 +418,10 @@ int run_suite(const suite_selection& selection, const machine_kind& kind,
             std::cout.flush();
         }
     };
+    int item = 0;
+    auto in_this_shard = [&] { return item++ % selection.shards == selection.shard - 1; };
     for (const auto& path : selection.scripts) {
+        if (!in_this_shard()) continue;
         auto s = scenario::load(path.string());
         if (!runs_on_dos(s) || !s.runs_on(kind.name)) {
             ++skipped;
@@ -431,6 +442,7 @@ int run_suite(const suite_selection& selection, const machine_kind& kind,
         if (!selection.every_case && std::find(selection.cases.begin(), selection.cases.end(),
                                                c.name) == selection.cases.end())
             continue;
+        if (!in_this_shard()) continue;
         auto start = std::chrono::steady_clock::now();
         report(c.name, c.run(), start);
     }

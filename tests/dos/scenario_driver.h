@@ -74,6 +74,10 @@ struct suite_selection {
     std::vector<std::filesystem::path> scripts;
     std::vector<std::string> cases;
     bool every_case = true;
+    // BALLSETUP_SUITE_SHARD=K/N: only every Nth of the selected scripts and
+    // cases, from the Kth on, so that CTest can run one suite as N tests
+    // side by side. 1/1 without it.
+    int shard = 1, shards = 1;
 };
 std::optional<suite_selection> select_suite(int argc, char** argv);
 
