@@ -25,7 +25,6 @@ using vectors::code_offset;
 using vectors::code_segment;
 using vectors::far_vector;
 using vectors::get_vector;
-using vectors::set_vector;
 
 using dos_services::call;
 using dos_services::near;
@@ -66,9 +65,7 @@ far_pointer get_keyboard_vector() {
     return {v.offset, v.segment};
 }
 
-void set_keyboard_vector(far_pointer handler) {
-    set_vector(0x09, {handler.offset, handler.segment});
-}
+// set_keyboard_vector is in interrupt_entry.S.
 
 bool keyboard_captured() {
     return get_keyboard_vector() == far_pointer{code_offset(&dos_keyboard_entry), code_segment()};
