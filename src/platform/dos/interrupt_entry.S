@@ -92,17 +92,15 @@ _ZN8platform19set_keyboard_vectorENS_11far_pointerE:
     pushw %es
     pushw $0
     popw %es
-    movw %cs, %cx
-    shll $16, %ecx
-    movw $dos_keyboard_entry, %cx
+    pushw %cs
+    pushw $dos_keyboard_entry
+    popl %ecx
     cmpl %ecx, %eax
     setne dos_keyboard_passes
     je 2f
     movl %es:0x24, %edx
     cmpl %ecx, %edx
     je 2f
-    cmpw $0, dos_keyboard_pass_to + 2
-    jne 3f
     cmpl %edx, %eax
     jne 1f
     movl $0xF000E987, %eax

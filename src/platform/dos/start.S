@@ -37,17 +37,16 @@ _start:
 dos_exit:
     pushw $0
     popw %es
-    movw %cs, %cx
-    shll $16, %ecx
-    movw $dos_intercept_entry, %cx
+    pushw %cs
+    pushw $dos_intercept_entry
+    popl %ecx
     cmpl %ecx, %es:0x54
     jne 1f
     movl dos_intercept_next, %ebx
     movl %ebx, %es:0x54
-    cmpw $0, dos_keyboard_pass_to + 2
-    jne 1f
     movb $0x4C, %ah
-    int $0x21
+    cmpw $0, dos_keyboard_pass_to + 2
+    je 2f
 1:  movb $0xEB, dos_intercept_entry + 3
     pushw %ax
     movw $stays_resident, %dx
@@ -56,7 +55,7 @@ dos_exit:
     popw %ax
     movw $__resident_paragraphs, %dx
     movb $0x31, %ah
-    int $0x21
+2:  int $0x21
 
     .section .rodata
 stays_resident:
