@@ -95,7 +95,7 @@ add_custom_target(dos DEPENDS ${DOS_DIR}/SETUP.COM)
 
 # Helpers of the DOS test machines, built with the same toolchain. DOS names
 # are upper case; the sources are not.
-set(DOS_TEST_PROGRAMS hold waitkeys cp437 state tight setmode crtc)
+set(DOS_TEST_PROGRAMS hold waitkeys cp437 state tight setmode crtc rehook)
 set(DOS_TEST_OUTPUTS)
 foreach(name IN LISTS DOS_TEST_PROGRAMS)
     string(TOUPPER ${name} upper)

@@ -75,6 +75,9 @@ def walk(addr, stack, count, depth=0):
         if op.startswith('iret'):
             lengths.append(count)
             return
+        # A far jump leaves the program: the byte goes on to another handler.
+        if op.startswith('ljmp'):
+            return
         if op.startswith('call'):
             dest = isr if '*' in text else target(text)
             stack = stack + [following[addr]]

@@ -65,8 +65,8 @@ void keyboard_capture_isr() {
 namespace {
 
 // With IRQ 1 masked at the interrupt controller a keyboard byte waits there,
-// whoever holds vector 9 and whatever the interrupt flag: DOS's set-vector
-// call may enable interrupts, the mask holds across it.
+// whoever holds vector 9 and whatever the interrupt flag: the change of
+// vector and the BIOS's state around it are one step to the keyboard.
 void hold_keyboard_bytes() {
     platform::port_out(PIC_MASK, platform::port_in(PIC_MASK) | KEYBOARD_IRQ_BIT);
 }

@@ -38,7 +38,11 @@ void busy_wait_pass();
 
 // --- Interrupt vector 9 (keyboard, IRQ 1) ---------------------------------
 
-// Operating system get-vector / set-vector services (DOS int 21h 35h / 25h).
+// Vector 9 as the interrupt vector table holds it. Handing it to anything
+// but the program's own entry gives it back: where another program took
+// it from that entry meanwhile (and may chain to it), it stays as it is,
+// and on DOS the entry passes bytes on from then on, the program ending
+// resident.
 far_pointer get_keyboard_vector();
 void set_keyboard_vector(far_pointer handler);
 

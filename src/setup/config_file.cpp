@@ -5,7 +5,10 @@ platform::file_status write_config_file(const setup_config& config) {
                                 sizeof config);
 }
 
-const char* file_status_text(platform::file_status status) {
+namespace {
+
+// Only constants, so that the switch can become a table.
+const char* utility_text(platform::file_status status) {
     using platform::file_status;
     switch (status) {
         case file_status::ok:
@@ -24,10 +27,16 @@ const char* file_status_text(platform::file_status status) {
             return "the disk is full";
         case file_status::too_large:
             return "the file is too large to rewrite safely";
-        case file_status::io_error:
-            break;
         default:
-            if (const char* words = platform::own_file_status_text(status)) return words;
+            return nullptr;
     }
-    return "the disk reported an error";
+}
+
+}  // namespace
+
+const char* file_status_text(platform::file_status status) {
+    const char* words = utility_text(status);
+    if (words == nullptr && status != platform::file_status::io_error)
+        words = platform::own_file_status_text(status);
+    return words != nullptr ? words : "the disk reported an error";
 }

@@ -204,6 +204,49 @@ std::vector<std::string> break_during_capture(const dosbox_x_options& options,
     return failures;
 }
 
+// REHOOK.COM, resident before SETUP.COM, takes vector 9 back at every
+// timer tick and chains to what it found there, the capture's entry among
+// it: afterwards SETUP.COM says it stays resident, and two keys typed at
+// DOS reach the BIOS (WAITKEYS.COM ends only once they wait there).
+std::vector<std::string> keyboard_taken_after_setup(const dosbox_x_options& options,
+                                                    const glyph_atlas& atlas) {
+    const std::string name = "keyboard_taken_after_setup";
+    dos_setup setup;
+    setup.batch =
+        "@ECHO OFF\r\nC:\\REHOOK.COM\r\nC:\\SETUP.COM\r\nECHO TYPE NOW\r\n"
+        "C:\\WAITKEYS.COM 2\r\n" +
+        record_status("C:\\");
+    dosbox_x box(options, setup, &atlas);
+    auto step = [&](const char* key_name, const char* then) {
+        tap(box, key_name);
+        return wait_until([&] { return shows(box, then); });
+    };
+    if (!wait_until([&] { return shows(box, "1 Player or 2 Player"); }) ||
+        !step("1", "Keyboard or Joystick") || !step("k", "SPACE") ||
+        !step("y", "Press key selection"))
+        return {name + ": SETUP.COM never began the capture"};
+    for (const char* next : {"a", "s", "d", "f", "g"}) {
+        auto before = box.screen();
+        box.type({key(next, true)});
+        wait_until([&] { return box.screen() != before; });
+        box.type({key(next, false)});
+    }
+    if (!wait_until([&] { return shows(box, "TYPE NOW"); }))
+        return {name + ": DOS never came back:\n" + readable(box.screen())};
+    std::vector<std::string> failures;
+    if (!shows(box, "SETUP stays resident"))
+        failures.push_back(name + ": no line \"SETUP stays resident\":\n" + readable(box.screen()));
+    tap(box, "o");
+    tap(box, "k");
+    if (!wait_for_status(box))
+        failures.push_back(name + ": the keys typed at DOS never reached it");
+    auto cfg = box.read("BALL.CFG");
+    const std::vector<uint8_t> want = {1,    0,    0,    0x1E, 0x1F, 0x20, 0x21,
+                                       0x22, 0x48, 0x4B, 0x4D, 0x50, 0x52};
+    if (cfg != want) failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,6 +277,8 @@ int main(int argc, char** argv) {
                             return tall_screen(
                                 "tall_screen", box, [&] { return box.frame(); }, 50);
                         }),
+                guarded("keyboard_taken_after_setup",
+                        [&] { return keyboard_taken_after_setup(options, atlas); }),
                 guarded("remap_one_player_on_386",
                         [&] {
                             return runs_on_386(options, scenarios / "remap_one_player.scn", atlas);

@@ -23,6 +23,7 @@ const std::vector<uint8_t> NEW_RECORD = {1,    1,    0,    0x11, 0x1E, 0x20, 0x2
 
 constexpr const char* STOPPED_LINE =
     "stopped by a break request (Ctrl-C); ball.cfg was not written";
+constexpr const char* RESIDENT_LINE = "SETUP stays resident";
 
 // RUN.BAT with BREAK ON (DOS looks for a break request at every call) or
 // OFF, the BIOS state before and after SETUP.COM, and its exact ERRORLEVEL
@@ -279,17 +280,14 @@ std::vector<std::string> break_during_capture(const fs::path& programs) {
 // modifier and no prefix mark, and a line typed at DOS arrives as typed.
 // Which key the capture takes depends on when it looked (Scroll Lock's
 // make, last, is always there to take); what must hold does not.
-std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
-    const std::string name = "keys_across_the_hand_over";
-    std::string batch =
-        "@ECHO OFF\r\nA:\\SETUP.COM\r\nA:\\STATE.COM\r\nECHO TYPE NOW\r\n"
-        "COPY CON A:\\TYPED.TXT\r\nA:\\HOLD.COM\r\n";
-    freedos pc(programs, freedos_boot_image(), setup_with(batch, false));
+// One player, the keyboard, the remap taken: A, S, D and F learned, the
+// capture waiting for the fifth key. What never came, or "".
+std::string learn_four_keys(freedos& pc) {
     // The remap question drops keys typed before its screen is whole (the
     // labels, SPACE the last): Y again if the first one went that way.
     auto missing =
         answer_prompts(pc, {COUNT_PROMPT, {"Keyboard or Joystick", "k"}, {"SPACE", nullptr}});
-    if (!missing.empty()) return {name + ": " + missing};
+    if (!missing.empty()) return missing;
     for (int tries = 0; tries < 3 && !shows(pc, "Press key selection"); ++tries) {
         tap(pc, "y");
         wait_until([&] { return shows(pc, "Press key selection"); });
@@ -299,21 +297,47 @@ std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
         return wait_until([&] { return pc.keyboard_captured() == true && shows(pc, "\xB1"); });
     };
     for (const char* next : {"a", "s", "d", "f"}) {
-        if (!slot_waits()) return {name + ": the capture never asked for a key"};
+        if (!slot_waits()) return "the capture never asked for a key";
         auto before = pc.screen();
         pc.type({key(next, true)});
         wait_until([&] { return pc.screen() != before; });
         pc.type({key(next, false)});
     }
-    if (!slot_waits()) return {name + ": the capture never asked for the fifth key"};
+    if (!slot_waits()) return "the capture never asked for the fifth key";
+    return "";
+}
+
+// "ok", Enter and Ctrl-Z typed at DOS's COPY CON once RUN.BAT says TYPE NOW.
+void type_line_at_dos(freedos& pc) {
+    for (const char* k : {"o", "k", "ENTER"}) tap(pc, k);
+    pc.type({key("LCTRL", true), key("z", true), key("z", false), key("LCTRL", false)});
+    tap(pc, "ENTER");
+}
+
+// Whether A:\TYPED.TXT starts with the line typed; a failure text if not.
+std::vector<std::string> check_typed_line(freedos& pc, const std::string& name) {
+    auto typed = pc.read_boot_floppy("TYPED.TXT");
+    const std::vector<uint8_t> line = {'o', 'k', '\r', '\n'};
+    if (!typed || typed->size() < line.size() ||
+        !std::equal(line.begin(), line.end(), typed->begin()))
+        return {name + ": the line typed at DOS arrived as " +
+                (typed ? "[" + scenario::hex_text(*typed) + "]" : "nothing")};
+    return {};
+}
+
+std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
+    const std::string name = "keys_across_the_hand_over";
+    std::string batch =
+        "@ECHO OFF\r\nA:\\SETUP.COM\r\nA:\\STATE.COM\r\nECHO TYPE NOW\r\n"
+        "COPY CON A:\\TYPED.TXT\r\nA:\\HOLD.COM\r\n";
+    freedos pc(programs, freedos_boot_image(), setup_with(batch, false));
+    if (auto missing = learn_four_keys(pc); !missing.empty()) return {name + ": " + missing};
     pc.type({key("g", true), key("g", false), key("RCTRL", true), key("RCTRL", false),
              key("RALT", true), key("RALT", false), key("SCROLLLOCK", true)});
     if (!wait_until([&] { return shows(pc, "TYPE NOW"); }))
         return {name + ": DOS never came back; the screen shows:\n" + screen_text(pc.screen())};
     pc.type({key("SCROLLLOCK", false)});
-    for (const char* k : {"o", "k", "ENTER"}) tap(pc, k);
-    pc.type({key("LCTRL", true), key("z", true), key("z", false), key("LCTRL", false)});
-    tap(pc, "ENTER");
+    type_line_at_dos(pc);
     auto o = finish(pc);
     if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
     std::vector<std::string> failures;
@@ -327,12 +351,7 @@ std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
         failures.push_back(name + ": the BIOS holds " + hex4(s.flags17 << 8 | s.flags18) + " " +
                            hex4(s.flags96) + " (0040:0017-0018, 0040:0096)");
     }
-    auto typed = pc.read_boot_floppy("TYPED.TXT");
-    const std::vector<uint8_t> line = {'o', 'k', '\r', '\n'};
-    if (!typed || typed->size() < line.size() ||
-        !std::equal(line.begin(), line.end(), typed->begin()))
-        failures.push_back(name + ": the line typed at DOS arrived as " +
-                           (typed ? "[" + scenario::hex_text(*typed) + "]" : "nothing"));
+    for (auto& failure : check_typed_line(pc, name)) failures.push_back(failure);
     // One player, the keyboard: a, s, d, f, then whichever of G, Right
     // Ctrl, Right Alt and Scroll Lock the capture took.
     const std::vector<uint8_t> first = {1, 0, 0, 0x1E, 0x1F, 0x20, 0x21};
@@ -343,6 +362,43 @@ std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
     if (!fifth_known) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
     std::cout << "      " << name << ": fifth key "
               << (o.ball_cfg && o.ball_cfg->size() == 13 ? hex4((*o.ball_cfg)[7]) : "none") << "\n";
+    return failures;
+}
+
+// REHOOK.COM, resident before SETUP.COM, takes vector 9 back at every
+// timer tick and chains to what it found there, the capture's entry among
+// it: SETUP.COM must not give its saved vector back over REHOOK.COM's, and
+// its entry must outlive it, passing bytes on. The run ends with its own
+// status and says it stays resident, and a line typed at DOS afterwards
+// arrives whole. Without REHOOK.COM the same run leaves nothing resident.
+std::vector<std::string> keyboard_taken_after_setup(const fs::path& programs, bool rehook) {
+    const std::string name =
+        std::string("keyboard_taken_after_setup") + (rehook ? "" : " without REHOOK.COM");
+    std::string batch = std::string("@ECHO OFF\r\n") + (rehook ? "A:\\REHOOK.COM\r\n" : "") +
+                        "A:\\SETUP.COM\r\nIF ERRORLEVEL 1 GOTO L1\r\nECHO 0> A:\\LEVEL.TXT\r\n"
+                        "GOTO T\r\n:L1\r\nECHO 1> A:\\LEVEL.TXT\r\n:T\r\nECHO TYPE NOW\r\n"
+                        "COPY CON A:\\TYPED.TXT\r\nA:\\HOLD.COM\r\n";
+    freedos pc(programs, freedos_boot_image(), setup_with(batch, false));
+    if (auto missing = learn_four_keys(pc); !missing.empty()) return {name + ": " + missing};
+    // Let go only once taken: a release first would withdraw the offer.
+    auto before = pc.screen();
+    pc.type({key("g", true)});
+    wait_until([&] { return pc.screen() != before; });
+    pc.type({key("g", false)});
+    if (!wait_until([&] { return shows(pc, "TYPE NOW"); }))
+        return {name + ": DOS never came back; the screen shows:\n" + screen_text(pc.screen())};
+    type_line_at_dos(pc);
+    auto o = finish(pc);
+    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
+    std::vector<std::string> failures = check_typed_line(pc, name);
+    if (screen_has(o, RESIDENT_LINE) != rehook)
+        failures.push_back(name + (rehook ? ": no" : ": a") + " line \"" + RESIDENT_LINE +
+                           "\"; the screen shows:\n" + screen_of(o));
+    if (o.level != 0) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
+    const std::vector<uint8_t> learned = {1, 0, 0, 0x1E, 0x1F, 0x20, 0x21, 0x22};
+    if (!o.ball_cfg || o.ball_cfg->size() != 13 ||
+        !std::equal(learned.begin(), learned.end(), o.ball_cfg->begin()))
+        failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
     return failures;
 }
 
@@ -515,6 +571,12 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
         {"reset_during_write", [programs] { return reset_during_write(programs); }},
         {"write_protected_floppy", [programs] { return write_protected_floppy(programs); }},
         {"tall_screen", [programs] { return tall_screen(programs); }},
+        {"keyboard_taken_after_setup",
+         [programs] {
+             auto failures = keyboard_taken_after_setup(programs, true);
+             for (auto& f : keyboard_taken_after_setup(programs, false)) failures.push_back(f);
+             return failures;
+         }},
     };
 }
 

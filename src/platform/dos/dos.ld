@@ -8,7 +8,11 @@ ENTRY(_start)
 SECTIONS
 {
     . = 0x100;
-    .text : { *(.text.start) *(.text .text.*) }
+    /* What stays in memory when the program ends resident (start.S): the
+       interrupt entries that another program may still chain to, right
+       behind the start-up code. */
+    .text : { *(.text.start) *(.text.resident) __resident_end = .; *(.text .text.*) }
+    __resident_paragraphs = (__resident_end + 15) / 16;
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) }
     . = ALIGN(2);

@@ -6,9 +6,11 @@
    through ESP). A byte it drops returns with carry clear, which tells the
    BIOS to drop it; a byte it keeps, and every other function, goes on to
    the handler that was there with every register as it came, and carry
-   set for 4Fh as the BIOS sets it. */
+   set for 4Fh as the BIOS sets it. When the program ends resident
+   (start.S), its first conditional jump becomes a jump: every call goes
+   on unfiltered. */
     .code16
-    .text
+    .section .text.resident, "ax"
 
     .globl dos_intercept_entry
 dos_intercept_entry:
@@ -28,13 +30,15 @@ dos_intercept_entry:
     lretw $2
 1:  ljmpw *%cs:dos_intercept_next
 
+    /* Kept with the entry, which may outlive the program. */
+    .globl dos_intercept_next
+dos_intercept_next:
+    .word 0, 0
+
     .section .note.GNU-stack, "", @progbits
 
     .bss
     .balign 4
-    .globl dos_intercept_next
-dos_intercept_next:
-    .skip 4
     .globl dos_keyboard_intercept
 dos_keyboard_intercept:
     .skip 4

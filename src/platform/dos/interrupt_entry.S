@@ -1,6 +1,9 @@
 /* Interrupt entries of SETUP.COM.
 
-   dos_keyboard_entry: vector 9 while the capture is installed. It saves
+   dos_keyboard_entry: vector 9 while the capture is installed, and the
+   handler of whoever took vector 9 over from the capture and chains to it:
+   outside the capture (dos_keyboard_passes) it goes straight on to
+   dos_keyboard_pass_to with every register as it came. It saves
    every register, makes the program's data addressable (DS = CS), calls
    the C++ handler that dos_keyboard_handler points at, and returns with a
    16-bit iret. ES and the direction flag stay the interrupted program's:
@@ -12,6 +15,17 @@
    built path for that. The handler enables interrupts before it returns,
    so a second entry may start on top of this one's frame; nothing here is
    kept outside the stack, so the two do not meet.
+
+   platform::set_keyboard_vector: the handler in EAX, straight into the
+   vector table in one 32-bit store, so that no keyboard interrupt finds
+   half a vector. Giving vector 9 back while another program holds it
+   would cut that program off, and it may chain to the capture's entry:
+   the vector stays as it is and the entry passes bytes on for good (the
+   program then ends resident, start.S). Where the holder is the very
+   handler the capture took the vector from, it took it back and chains
+   to the entry, which would chain to it in turn: the bytes go on to the
+   BIOS's own handler instead, at the fixed address of the AT's that
+   compatibles keep (F000:E987).
 
    dos_critical_error_entry: int 24h for the whole run. It answers "fail"
    (AL = 3), so DOS hands the error back to the program as a result
@@ -47,10 +61,12 @@
    dos_stopped_by_break puts the PC back and says so, and the program
    exits with its status. */
     .code16
-    .text
+    .section .text.resident, "ax"
 
     .globl dos_keyboard_entry
 dos_keyboard_entry:
+    cmpb $0, %cs:dos_keyboard_passes
+    jne 6f
     pushw %ds
     pushal
     movw %cs, %ax
@@ -59,6 +75,40 @@ dos_keyboard_entry:
     popal
     popw %ds
     iretw
+6:  ljmpw *%cs:dos_keyboard_pass_to
+
+    /* Kept with the entry, which may outlive the program. */
+    .globl dos_keyboard_pass_to
+dos_keyboard_pass_to:
+    .word 0, 0
+    .globl dos_keyboard_passes
+dos_keyboard_passes:
+    .byte 0
+
+    .text
+
+    .globl _ZN8platform19set_keyboard_vectorENS_11far_pointerE
+_ZN8platform19set_keyboard_vectorENS_11far_pointerE:
+    pushw %es
+    pushw $0
+    popw %es
+    pushw %cs
+    pushw $dos_keyboard_entry
+    popl %ecx
+    cmpl %ecx, %eax
+    setne dos_keyboard_passes
+    je 2f
+    movl %es:0x24, %edx
+    cmpl %ecx, %edx
+    je 2f
+    cmpl %edx, %eax
+    jne 1f
+    movl $0xF000E987, %eax
+1:  movl %eax, dos_keyboard_pass_to
+    jmp 3f
+2:  movl %eax, %es:0x24
+3:  popw %es
+    retl
 
     .globl dos_break_entry
 dos_break_entry:

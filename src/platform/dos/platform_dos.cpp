@@ -23,9 +23,6 @@ namespace {
 
 using vectors::code_offset;
 using vectors::code_segment;
-using vectors::far_vector;
-using vectors::get_vector;
-using vectors::set_vector;
 
 using dos_services::call;
 using dos_services::near;
@@ -61,14 +58,22 @@ void busy_wait_pass() {
     asm volatile("" ::: "memory");
 }
 
+// Straight from the vector table, as set_keyboard_vector writes it.
 far_pointer get_keyboard_vector() {
-    far_vector v = get_vector(0x09);
-    return {v.offset, v.segment};
+    uint32_t vector;
+    asm volatile(
+        "pushw %%es\n\t"
+        "pushw $0\n\t"
+        "popw %%es\n\t"
+        "movl %%es:0x24, %0\n\t"
+        "popw %%es"
+        : "=r"(vector)
+        :
+        : "memory");
+    return {static_cast<uint16_t>(vector), static_cast<uint16_t>(vector >> 16)};
 }
 
-void set_keyboard_vector(far_pointer handler) {
-    set_vector(0x09, {handler.offset, handler.segment});
-}
+// set_keyboard_vector is in interrupt_entry.S.
 
 bool keyboard_captured() {
     return get_keyboard_vector() == far_pointer{code_offset(&dos_keyboard_entry), code_segment()};
@@ -95,14 +100,15 @@ bool release_held_modifiers() {
     uint8_t marks;
     asm volatile(
         "pushw %%es\n\t"
-        "movw %1, %%es\n\t"
+        "pushw %1\n\t"
+        "popw %%es\n\t"
         "movb %%es:%c2, %0\n\t"
         "andb %3, %%es:%c4\n\t"
         "andb %5, %%es:%c6\n\t"
         "andb %7, %%es:%c2\n\t"
         "popw %%es"
         : "=q"(marks)
-        : "r"(BIOS_DATA_SEGMENT), "i"(offsetof(bios_data_area, keyboard_flags_3)),
+        : "i"(BIOS_DATA_SEGMENT), "i"(offsetof(bios_data_area, keyboard_flags_3)),
           "i"(static_cast<uint8_t>(~HELD_SHIFT_CTRL_ALT)),
           "i"(offsetof(bios_data_area, shift_flags)), "i"(PAUSE_STATE),
           "i"(offsetof(bios_data_area, shift_flags_2)),
@@ -120,7 +126,8 @@ void hook_keyboard_intercept(bool (*intercept)(uint8_t byte)) {
         "pushw %%es\n\t"
         "pushfw\n\t"
         "cli\n\t"
-        "movw %w0, %%es\n\t"
+        "pushw $0\n\t"
+        "popw %%es\n\t"
         "movl %%es:0x54, %%eax\n\t"
         "movl %%eax, dos_intercept_next\n\t"
         "movw $dos_intercept_entry, %%es:0x54\n\t"
@@ -128,7 +135,7 @@ void hook_keyboard_intercept(bool (*intercept)(uint8_t byte)) {
         "popfw\n\t"
         "popw %%es"
         :
-        : "r"(static_cast<uint16_t>(0))
+        :
         : "eax", "memory");
 }
 
@@ -189,11 +196,12 @@ uint16_t bios_data_word() {
     uint16_t value;
     asm volatile(
         "pushw %%es\n\t"
-        "movw %1, %%es\n\t"
+        "pushw %1\n\t"
+        "popw %%es\n\t"
         "movw %%es:%c2, %0\n\t"
         "popw %%es"
         : "=r"(value)
-        : "r"(BIOS_DATA_SEGMENT), "i"(OFFSET)
+        : "i"(BIOS_DATA_SEGMENT), "i"(OFFSET)
         : "memory");
     return value;
 }

@@ -27,14 +27,38 @@ _start:
     calll dos_main
     /* Exit with the status in AL, the keyboard intercept's int 15h given
        back first (DOS does not keep that vector): the run hooks it before
-       anything that can lead here (platform_dos.cpp, setup/dialog.cpp). */
+       anything that can lead here (platform_dos.cpp, setup/dialog.cpp).
+       Unless another program took int 15h, or vector 9 from the capture
+       (platform_dos.cpp), after this one and chains to it: its vector stays
+       as it is, the entries stay in memory passing every call on (the
+       intercept's filter jumped over), and the program ends resident with
+       the same status. */
     .globl dos_exit
 dos_exit:
-    movl dos_intercept_next, %ebx
     pushw $0
     popw %es
+    pushw %cs
+    pushw $dos_intercept_entry
+    popl %ecx
+    cmpl %ecx, %es:0x54
+    jne 1f
+    movl dos_intercept_next, %ebx
     movl %ebx, %es:0x54
     movb $0x4C, %ah
+    cmpw $0, dos_keyboard_pass_to + 2
+    je 2f
+1:  movb $0xEB, dos_intercept_entry + 3
+    pushw %ax
+    movw $stays_resident, %dx
+    movb $0x09, %ah
     int $0x21
+    popw %ax
+    movw $__resident_paragraphs, %dx
+    movb $0x31, %ah
+2:  int $0x21
+
+    .section .rodata
+stays_resident:
+    .ascii "SETUP stays resident\r\n$"
 
     .section .note.GNU-stack, "", @progbits
