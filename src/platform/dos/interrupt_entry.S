@@ -16,9 +16,10 @@
    so a second entry may start on top of this one's frame; nothing here is
    kept outside the stack, so the two do not meet.
 
-   platform::set_keyboard_vector: the handler in EAX, straight into the
-   vector table in one 32-bit store, so that no keyboard interrupt finds
-   half a vector. Giving vector 9 back while another program holds it
+   platform::set_keyboard_vector: the handler in EAX, through DOS's
+   set-vector service (21h/25h), as every change of vector 9 goes, so that
+   a program watching the vectors through DOS sees it (the capture holds
+   IRQ 1 at the interrupt controller around it). Giving vector 9 back while another program holds it
    would cut that program off, and it may chain to the capture's entry:
    the vector stays as it is and the entry passes bytes on for good (the
    program then ends resident, start.S). Where the holder is the very
@@ -90,15 +91,20 @@ dos_keyboard_passes:
     .globl _ZN8platform19set_keyboard_vectorENS_11far_pointerE
 _ZN8platform19set_keyboard_vectorENS_11far_pointerE:
     pushw %es
-    pushw $0
-    popw %es
+    pushw %bx
     pushw %cs
     pushw $dos_keyboard_entry
     popl %ecx
     cmpl %ecx, %eax
     setne dos_keyboard_passes
     je 2f
-    movl %es:0x24, %edx
+    xchgl %eax, %edx
+    movw $0x3509, %ax
+    int $0x21
+    pushw %es
+    pushw %bx
+    popl %eax
+    xchgl %eax, %edx
     cmpl %ecx, %edx
     je 2f
     cmpl %edx, %eax
@@ -106,8 +112,15 @@ _ZN8platform19set_keyboard_vectorENS_11far_pointerE:
     movl $0xF000E987, %eax
 1:  movl %eax, dos_keyboard_pass_to
     jmp 3f
-2:  movl %eax, %es:0x24
-3:  popw %es
+2:  pushw %ds
+    movw %ax, %dx
+    shrl $16, %eax
+    movw %ax, %ds
+    movw $0x2509, %ax
+    int $0x21
+    popw %ds
+3:  popw %bx
+    popw %es
     retl
 
     .globl dos_break_entry

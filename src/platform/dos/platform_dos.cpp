@@ -58,19 +58,18 @@ void busy_wait_pass() {
     asm volatile("" ::: "memory");
 }
 
-// Straight from the vector table, as set_keyboard_vector writes it.
+// Through DOS's get-vector service (21h/35h), as set_keyboard_vector sets it.
 far_pointer get_keyboard_vector() {
-    uint32_t vector;
+    uint16_t offset, segment;
     asm volatile(
         "pushw %%es\n\t"
-        "pushw $0\n\t"
-        "popw %%es\n\t"
-        "movl %%es:0x24, %0\n\t"
+        "int $0x21\n\t"
+        "movw %%es, %1\n\t"
         "popw %%es"
-        : "=r"(vector)
-        :
+        : "=b"(offset), "=r"(segment)
+        : "a"(static_cast<uint16_t>(0x3509))
         : "memory");
-    return {static_cast<uint16_t>(vector), static_cast<uint16_t>(vector >> 16)};
+    return {offset, segment};
 }
 
 // set_keyboard_vector is in interrupt_entry.S.
