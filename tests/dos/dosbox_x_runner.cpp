@@ -225,11 +225,13 @@ std::vector<std::string> keyboard_taken_after_setup(const dosbox_x_options& opti
         !step("1", "Keyboard or Joystick") || !step("k", "SPACE") ||
         !step("y", "Press key selection"))
         return {name + ": SETUP.COM never began the capture"};
+    // Each key pressed and released in one go, the screen read only once it
+    // is up: DOSBox-X repeats a held key in its own time, and a repeat
+    // would be learned as the next key.
     for (const char* next : {"a", "s", "d", "f", "g"}) {
         auto before = box.screen();
-        box.type({key(next, true)});
+        tap(box, next);
         wait_until([&] { return box.screen() != before; });
-        box.type({key(next, false)});
     }
     if (!wait_until([&] { return shows(box, "TYPE NOW"); }))
         return {name + ": DOS never came back:\n" + readable(box.screen())};
