@@ -17,9 +17,16 @@ set(DOS_SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/platform/dos)
 # instead of a mov with the zero bytes of its 32-bit immediate, costs the
 # packer more than it saves, since those zeros repeat everywhere. No jump
 # tables: their entries are 32-bit addresses, reached through a prefixed
-# indexed jump; a switch's compares pack smaller.
+# indexed jump; a switch's compares pack smaller. The passes turned off on
+# the next line each cost more packed bytes than they save here (measured
+# one by one against the shipped size, together 33 bytes): small functions
+# kept out of line, no values propagated into addresses, no jumps threaded
+# into copies of blocks, no tail merging that breaks up repeated sequences,
+# argument pops not deferred, scheduling that keeps registers free.
 set(DOS_CXXFLAGS -m16 -march=i386 -Oz -flto -mregparm=3 -fomit-frame-pointer -fno-peephole2
     -fno-jump-tables
+    -fno-inline-small-functions -fno-forward-propagate -fno-thread-jumps -fno-tree-tail-merge
+    -fno-defer-pop -fsched-pressure
     -mpreferred-stack-boundary=2 -malign-data=abi -std=c++20 -ffreestanding -fno-exceptions
     -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics
     -fno-stack-protector -fno-builtin -nostdlib -Wall -Wextra -I${PROJECT_SOURCE_DIR}/src)

@@ -20,6 +20,7 @@ SECTIONS
     .bss (NOLOAD) : { *(.bss .bss.*) *(COMMON) }
     . = ALIGN(2);
     __bss_end = .;
+    __bss_size = __bss_end - __bss_start;
     /* The stack the program needs below SP: its deepest calls, with the
        BIOS, DOS and the keyboard interrupt on top. */
     __stack_floor = __bss_end + 0x400;

@@ -70,8 +70,8 @@ dos_keyboard_entry:
     jne 6f
     pushw %ds
     pushal
-    movw %cs, %ax
-    movw %ax, %ds
+    pushw %cs
+    popw %ds
     calll *dos_keyboard_handler
     popal
     popw %ds

@@ -9,8 +9,7 @@ _start:
        DOS gave the program memory up to __stack_floor (see dos.ld). */
     /* .bss is not in the file: clear it. */
     movw $__bss_start, %di
-    movw $__bss_end, %cx
-    subw %di, %cx
+    movw $__bss_size, %cx
     xorb %al, %al
     rep stosb
     /* The compiled code addresses the stack through ESP: clear its high half. */
