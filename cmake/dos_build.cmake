@@ -19,13 +19,15 @@ set(DOS_SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/platform/dos)
 # tables: their entries are 32-bit addresses, reached through a prefixed
 # indexed jump; a switch's compares pack smaller. The passes turned off on
 # the next line each cost more packed bytes than they save here (measured
-# one by one against the shipped size, together 33 bytes): small functions
-# kept out of line, no values propagated into addresses, no jumps threaded
-# into copies of blocks, no tail merging that breaks up repeated sequences,
-# argument pops not deferred, scheduling that keeps registers free.
+# one by one against the shipped size, together 19 bytes): small functions
+# kept out of line, no values propagated into addresses, no tail merging
+# that breaks up repeated sequences, argument pops not deferred, scheduling
+# that keeps registers free. Jump threading stays on although turning it
+# off saves 14 bytes more: without it every keyboard byte costs the
+# handler 8 instructions more (41 to 47 instead of 33 to 39).
 set(DOS_CXXFLAGS -m16 -march=i386 -Oz -flto -mregparm=3 -fomit-frame-pointer -fno-peephole2
     -fno-jump-tables
-    -fno-inline-small-functions -fno-forward-propagate -fno-thread-jumps -fno-tree-tail-merge
+    -fno-inline-small-functions -fno-forward-propagate -fno-tree-tail-merge
     -fno-defer-pop -fsched-pressure
     -mpreferred-stack-boundary=2 -malign-data=abi -std=c++20 -ffreestanding -fno-exceptions
     -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics
