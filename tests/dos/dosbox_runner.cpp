@@ -132,6 +132,22 @@ std::vector<std::string> shift_released_during_capture(const fs::path& programs,
     return failures;
 }
 
+// One player on the keyboard, Y to remap: true once the capture asks for
+// the first key, else the prompt that never showed is in `failures`.
+bool reaches_capture(dosbox& box, const std::string& name, std::vector<std::string>& failures) {
+    for (auto [text, answer] : {std::pair<const char*, const char*>{"1 Player or 2 Player", "1"},
+                                {"Keyboard or Joystick", "k"},
+                                {"SPACE", "y"},
+                                {"Press key selection", nullptr}}) {
+        if (!wait_until([&] { return shows(box, text); })) {
+            failures.push_back(name + ": never showed \"" + text + "\"");
+            return false;
+        }
+        if (answer != nullptr) tap(box, answer);
+    }
+    return true;
+}
+
 // Pause taken as the fifth key: its 1D or 45 fills Fire's slot, and the
 // rest of its bytes (on DOSBox E1 9D C5 come with its release) go to the
 // capture, not to the BIOS, which would take them for Num Lock: afterwards
@@ -142,18 +158,7 @@ std::vector<std::string> shift_released_during_capture(const fs::path& programs,
 std::vector<std::string> pause_as_fifth_key(const fs::path& programs, const glyph_atlas& atlas) {
     std::vector<std::string> failures;
     dosbox box(programs, state_setup(), &atlas, "svga_s3", "fixed 3000");
-    auto step = [&](const std::string& text) {
-        if (wait_until([&] { return shows(box, text); })) return true;
-        failures.push_back("pause_as_fifth_key: never showed \"" + text + "\"");
-        return false;
-    };
-    if (!step("1 Player or 2 Player")) return failures;
-    tap(box, "1");
-    if (!step("Keyboard or Joystick")) return failures;
-    tap(box, "k");
-    if (!step("SPACE")) return failures;
-    tap(box, "y");
-    if (!step("Press key selection")) return failures;
+    if (!reaches_capture(box, "pause_as_fifth_key", failures)) return failures;
     for (const char* key : {"a", "s", "d", "f", "PAUSE"}) tap(box, key);
     if (!wait_until([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
         failures.push_back("pause_as_fifth_key: SETUP.COM did not end");
@@ -196,13 +201,7 @@ std::vector<std::string> keyboard_taken_after_setup(const fs::path& programs,
         failures.push_back(name + ": never showed \"" + text + "\"");
         return false;
     };
-    if (!step("1 Player or 2 Player")) return failures;
-    tap(box, "1");
-    if (!step("Keyboard or Joystick")) return failures;
-    tap(box, "k");
-    if (!step("SPACE")) return failures;
-    tap(box, "y");
-    if (!step("Press key selection")) return failures;
+    if (!reaches_capture(box, name, failures)) return failures;
     for (const char* key : {"a", "s", "d", "f", "g"}) tap(box, key);
     if (!step("TYPE NOW")) return failures;
     if (!shows(box, "SETUP stays resident"))
@@ -294,13 +293,12 @@ std::vector<std::string> tall_screen_on(const fs::path& programs, const std::str
 
 // --- Disks --------------------------------------------------------------
 
-dos_setup setup_batch(const std::vector<dos_file>& files = {}, bool fat_disk = false,
-                      const std::string& disk = "") {
+// SETUP.COM run from C:, which holds `files` (on a FAT floppy image).
+dos_setup setup_on_floppy(const std::vector<dos_file>& files) {
     dos_setup setup;
     setup.batch = "@ECHO OFF\r\nC:\\SETUP.COM\r\n" + record_status("C:\\");
     setup.files = files;
-    setup.fat_disk = fat_disk;
-    setup.disk = disk;
+    setup.fat_disk = true;
     return setup;
 }
 
@@ -338,7 +336,7 @@ std::vector<std::string> hidden_system_kept(const fs::path& programs, const glyp
     std::vector<std::string> failures;
     for (const auto& c : cases) {
         std::string name = std::string("hidden_system_kept, ") + c.way;
-        dosbox box(programs, setup_batch({c.file}, true), &atlas);
+        dosbox box(programs, setup_on_floppy({c.file}), &atlas);
         std::string status = answer_one_joystick(box);
         if (status != "OK") {
             failures.push_back(name + ": " + status);

@@ -169,20 +169,26 @@ std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
     return failures;
 }
 
+// One player on the keyboard, Y to remap: whether the capture came to ask
+// for the first key.
+bool reaches_capture(dos_machine& box) {
+    if (!wait_until([&] { return shows(box, "1 Player or 2 Player"); })) return false;
+    for (auto [answer, then] : {std::pair<const char*, const char*>{"1", "Keyboard or Joystick"},
+                                {"k", "SPACE"},
+                                {"y", "Press key selection"}}) {
+        tap(box, answer);
+        if (!wait_until([&] { return shows(box, then); })) return false;
+    }
+    return true;
+}
+
 // Ctrl-Break while the remap screen captures keys: Ctrl is a key like any
 // other there, and nothing stops the run.
 std::vector<std::string> break_during_capture(const dosbox_x_options& options,
                                               const glyph_atlas& atlas) {
     const std::string name = "break_during_capture";
     dosbox_x box(options, break_setup(true), &atlas);
-    auto step = [&](const char* key_name, const char* then) {
-        tap(box, key_name);
-        return wait_until([&] { return shows(box, then); });
-    };
-    if (!wait_until([&] { return shows(box, "1 Player or 2 Player"); }) ||
-        !step("1", "Keyboard or Joystick") || !step("k", "SPACE") ||
-        !step("y", "Press key selection"))
-        return {name + ": SETUP.COM never began the capture"};
+    if (!reaches_capture(box)) return {name + ": SETUP.COM never began the capture"};
     box.type({key("LCTRL", true), key("PAUSE", true), key("PAUSE", false), key("LCTRL", false)});
     // Whether Pause's offer (Scroll Lock's code) was taken depends on when
     // the program looked: keys until the run is over.
@@ -217,14 +223,7 @@ std::vector<std::string> keyboard_taken_after_setup(const dosbox_x_options& opti
         "C:\\WAITKEYS.COM 2\r\n" +
         record_status("C:\\");
     dosbox_x box(options, setup, &atlas);
-    auto step = [&](const char* key_name, const char* then) {
-        tap(box, key_name);
-        return wait_until([&] { return shows(box, then); });
-    };
-    if (!wait_until([&] { return shows(box, "1 Player or 2 Player"); }) ||
-        !step("1", "Keyboard or Joystick") || !step("k", "SPACE") ||
-        !step("y", "Press key selection"))
-        return {name + ": SETUP.COM never began the capture"};
+    if (!reaches_capture(box)) return {name + ": SETUP.COM never began the capture"};
     // Each key pressed and released in one go, the screen read only once it
     // is up: DOSBox-X repeats a held key in its own time, and a repeat
     // would be learned as the next key.

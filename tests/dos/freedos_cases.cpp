@@ -402,6 +402,17 @@ std::vector<std::string> keyboard_taken_after_setup(const fs::path& programs, bo
     return failures;
 }
 
+// The last answer, J, with the floppy slowed to three operations a second;
+// back once that many operations have reached it since (or the run ended).
+void answer_j_on_a_slowed_floppy(freedos& pc, int operations) {
+    pc.qmp().execute("block_set_io_throttle",
+                     "{\"device\":\"fd1\",\"bps\":0,\"bps_rd\":0,\"bps_wr\":0,\"iops\":3,"
+                     "\"iops_rd\":0,\"iops_wr\":0}");
+    long start = pc.disk_operations();
+    tap(pc, "j");
+    wait_until([&] { return pc.disk_operations() >= start + operations || pc.batch_ended(); });
+}
+
 // Ctrl-Break while BALL.CFG is replaced on a floppy slowed to three
 // operations a second, after each number of operations since J: BALL.CFG
 // holds the old or the new record whole, and nothing else is left.
@@ -414,13 +425,7 @@ std::vector<std::string> break_during_write(const fs::path& programs) {
             failures.push_back(name + ": " + missing);
             continue;
         }
-        pc.qmp().execute("block_set_io_throttle",
-                         "{\"device\":\"fd1\",\"bps\":0,\"bps_rd\":0,\"bps_wr\":0,\"iops\":3,"
-                         "\"iops_rd\":0,\"iops_wr\":0}");
-        auto done = [&] { return pc.disk_operations(); };
-        long start = done();
-        tap(pc, "j");
-        wait_until([&] { return done() >= start + operations || pc.batch_ended(); });
+        answer_j_on_a_slowed_floppy(pc, operations);
         ctrl_break(pc);
         auto o = finish(pc);
         if (!o.ended) {
@@ -460,13 +465,7 @@ std::vector<std::string> reset_during_write(const fs::path& programs) {
             failures.push_back(name + ": " + missing);
             continue;
         }
-        pc.qmp().execute("block_set_io_throttle",
-                         "{\"device\":\"fd1\",\"bps\":0,\"bps_rd\":0,\"bps_wr\":0,\"iops\":3,"
-                         "\"iops_rd\":0,\"iops_wr\":0}");
-        auto done = [&] { return pc.disk_operations(); };
-        long start = done();
-        tap(pc, "j");
-        wait_until([&] { return done() >= start + operations || pc.batch_ended(); });
+        answer_j_on_a_slowed_floppy(pc, operations);
         pc.reset();
         auto cfg = pc.read("BALL.CFG");
         std::cout << "      " << name << ": "
