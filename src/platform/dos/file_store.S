@@ -28,10 +28,7 @@
 
     .globl dos_file_store
 dos_file_store:
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushl %ebp
+    pushal
     movw %sp, entry_sp
     movw %ax, name
     movw %dx, bytes
@@ -266,11 +263,10 @@ finish:
     testw %dx, %dx
     jz 1f
     call remove
-1:
-    popl %ebp
-    popl %edi
-    popl %esi
-    popl %ebx
+    /* The status goes back in AL: into the saved EAX, the first pushed. */
+1:  movw %sp, %bx
+    movb %al, 28(%bx)
+    popal
     retl
 
 /* int 21h; where it fails (carry), AX the extended error, carry still
