@@ -154,10 +154,14 @@ uint8_t bios_attribute_at_cursor() {
 // Every row the screen has: an EGA's or VGA's BIOS keeps the last row's
 // number at 0040:0084 (42 or 49 with the 8x8 font); older ones leave 0
 // there, and have 25. Scrolling destroys BP on some BIOSes (the first PC's
-// among them), and one known BIOS clears DS.
+// among them), and one known BIOS clears DS. The constants are loaded in the
+// asm: the compiler would load each as a 32-bit immediate.
 void bios_clear_window(uint8_t attribute) {
-    uint16_t ax = 0x0600, last = 0x4F;
     asm volatile(
+        "movb %%bl, %%bh\n\t"
+        "movw $0x0600, %%ax\n\t"
+        "xorw %%cx, %%cx\n\t"
+        "movb $0x4F, %%dl\n\t"
         "pushw %%ds\n\t"
         "pushw $0x40\n\t"
         "popw %%ds\n\t"
@@ -167,9 +171,9 @@ void bios_clear_window(uint8_t attribute) {
         "movb $24, %%dh\n"
         "1:\tint $0x10\n\t"
         "popw %%ds"
-        : "+a"(ax), "+d"(last)
-        : "b"(static_cast<uint16_t>(attribute << 8)), "c"(0)
-        : "bp", "memory", "cc");
+        : "+b"(attribute)
+        :
+        : "ax", "cx", "dx", "bp", "memory", "cc");
 }
 
 void bios_set_cursor(uint8_t row, uint8_t column) {
