@@ -47,8 +47,9 @@ TEST(ComPacker, MalformedStreamsAreRefused) {
     const bytes packed = com_packer::pack(input);
     for (size_t cut = 0; cut < packed.size(); ++cut)
         EXPECT_FALSE(com_packer::unpack(bytes(packed.begin(), packed.begin() + cut))) << cut;
-    // A match first: h + 1 = 1, distance 1, length 3, with nothing written yet.
-    EXPECT_FALSE(com_packer::unpack({0b10100000, 0x00}));
+    // A match first: h + 1 = 1, l = 0 (sent as FFh), distance 1, length 3, with
+    // nothing written yet.
+    EXPECT_FALSE(com_packer::unpack({0b10100000, 0xFF}));
 }
 
 #ifdef BALLSETUP_DOS_DIR

@@ -248,7 +248,7 @@ bytes pack(const bytes& input) {
             } else {
                 const size_t d = w.distance - 1;
                 out.gamma((d >> 8) + 1);
-                out.byte(static_cast<uint8_t>(d & 0xFF));
+                out.byte(static_cast<uint8_t>(~d & 0xFF));
                 out.gamma(w.length - 1);
             }
         }
@@ -299,7 +299,7 @@ std::optional<bytes> unpack(const bytes& stream) {
             if (!in.gamma(high)) return std::nullopt;
             if (high == end_mark) return out;
             if (high > end_mark || !in.byte(low) || !in.gamma(length)) return std::nullopt;
-            distance = (high - 1) * 256 + low + 1;
+            distance = (high - 1) * 256 + static_cast<uint8_t>(~low) + 1;
             length += 1;
         } else if (distance == 0 || !in.gamma(length)) {
             return std::nullopt;

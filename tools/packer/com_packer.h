@@ -9,7 +9,9 @@
 //   0 for a match at the last match's distance, then gamma(length); 1 for
 //   a new distance. A match that is the first token or follows a match
 //   always has a new distance, and that bit is not sent. A new distance is
-//   gamma(h + 1), then one byte l, then gamma(length - 1). The bytes are copied, one at a time,
+//   gamma(h + 1), then one byte, the complement of l (the unpacker then
+//   holds minus the distance and adds it to where it writes), then
+//   gamma(length - 1). The bytes are copied, one at a time,
 //   from distance h * 256 + l + 1 back in the output, so a match may overlap what it writes (a
 //   run). h + 1 = 256 ends the stream. Code repeats its own distances (a structure's fields, a
 //   string's neighbours) often enough that the short form pays for its bit.

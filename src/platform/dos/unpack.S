@@ -33,33 +33,30 @@ _start:
     cld
     /* DOS 2 lacks calls the file work needs (commit, extended errors):
        refuse it, as an old CPU, before anything runs. DOS 1 answers 0.
-       POPA gives the program back the registers the call answers in. */
+       POPA gives the program back the registers the call answers in. Each
+       check loads its refusal's text before it looks (21h/30h keeps DX). */
+    movw $needs_dos, %dx
     movb $0x30, %ah
     int $0x21
     cmpb $3, %al
-    jb needs_dos_3
+    jb 1f
     /* Unpacking writes past the file: first check that the block DOS gave
        reaches past the moved copy, the program, its data and stack, and
        that SP lies above them all. PSP offset 2 holds the first segment
        past the block. */
+    movw $not_enough_memory, %dx
     movw %cs, %ax
     addw $__unpack_paragraphs, %ax
     cmpw %ax, 0x02
-    jb too_little_memory
+    jb 1f
     cmpw $__unpack_floor, %sp
-    jb too_little_memory
+    jb 1f
     movw $0x100, %si
     movw $__copy_to, %di
     movw $__file_size, %cx
     rep movsb
     jmp __copy_to + (unpack - _start)
 
-too_little_memory:
-    movw $not_enough_memory, %dx
-    jmp 1f
-needs_dos_3:
-    movw $needs_dos, %dx
-    jmp 1f
 needs_a_386:
     movw $needs_386, %dx
 1:  movb $0x09, %ah
@@ -75,12 +72,29 @@ needs_dos:
     .ascii "SETUP needs DOS 3.0 or later\r\n$"
 
 /* From here on the code runs in the copy: relative jumps and calls only.
-   SI reads the stream, DI writes the program, DL holds the control bits
-   not yet used above a marker bit, BX the last match's distance - 1. */
+   SI reads the stream, DI writes the program, AL holds the control bits
+   not yet used above a marker bit, BX minus the last match's distance. */
 unpack:
     movw $__stream_copy, %si
     movw $0x100, %di
-    movb $0x80, %dl
+    movb $0x80, %al
+next:
+    call bit
+    jnc literal
+new_distance:
+    call gamma              /* h + 1; 256 ends the stream */
+    negb %cl                /* the complement of h; 0 for the end */
+    jz done
+    movb %cl, %bh
+    movb (%si), %bl         /* the complement of l */
+    incw %si                /* BX = -distance */
+    call gamma
+    incw %cx                /* the length */
+copy:
+    pushw %si
+    leaw (%bx,%di), %si
+    rep movsb               /* byte by byte: an overlapping copy repeats */
+    popw %si
     jmp next
 literal:
     movsb
@@ -90,26 +104,6 @@ literal:
     jc new_distance
     call gamma              /* the length */
     jmp copy
-next:
-    call bit
-    jnc literal
-new_distance:
-    call gamma              /* h + 1; 256 ends the stream */
-    movb %cl, %bh
-    subb $1, %bh
-    jc done
-    lodsb
-    movb %al, %bl           /* BX = distance - 1 */
-    call gamma
-    incw %cx                /* the length */
-copy:
-    pushw %si
-    movw %di, %si
-    subw %bx, %si
-    decw %si
-    rep movsb               /* byte by byte: an overlapping copy repeats */
-    popw %si
-    jmp next
 done:
     popaw
     pushw $0x100
@@ -125,14 +119,13 @@ gamma:
     jmp 1b
 2:  ret
 
-/* CF = the next control bit. When the marker bit shifts out, DL is empty:
+/* CF = the next control bit. When the marker bit shifts out, AL is empty:
    the next flag byte comes in with a new marker behind its bits. */
 bit:
-    addb %dl, %dl
+    addb %al, %al
     jnz 1f
-    movb (%si), %dl
-    incw %si
-    adcb %dl, %dl
+    lodsb
+    adcb %al, %al
 1:  ret
 
     .section .note.GNU-stack, "", @progbits
