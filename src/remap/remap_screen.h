@@ -10,8 +10,11 @@ constexpr int REMAP_LINE_COUNT = 20;
 constexpr int16_t REMAP_FIRST_ROW = 3;
 constexpr int16_t REMAP_PROMPT_ROW = 4;
 
-// Rows 3-22, 16 spaces and 45 columns of box each; the second holds "%d".
-extern const char* const REMAP_SCREEN_LINES[REMAP_LINE_COUNT];
+// Rows 3-22, 16 spaces and 45 columns of box each and a newline; the second
+// holds "%d". Kept side by side, without a table of pointers: on DOS the
+// lines pack smaller than the pointers would.
+constexpr int REMAP_LINE_SIZE = 64;
+extern const char REMAP_SCREEN_LINES[REMAP_LINE_COUNT][REMAP_LINE_SIZE];
 // Printed over row 4 when the capture begins; holds "%d".
 extern const char PRESS_KEY_LINE[];
 
