@@ -106,12 +106,12 @@ literal:
     jmp copy
 done:
     popaw
-    pushw $0x100
-    ret
+    jmp __start_from_copy   /* 0100h, from the copy (unpack.ld) */
 
-/* CX = gamma-coded number: a 1 and a further bit while the number goes on. */
+/* CX = gamma-coded number: a 1 and a further bit while the number goes on.
+   CH is 0 on every call: a copy leaves CX 0, and h + 1 is below 256. */
 gamma:
-    movw $1, %cx
+    movb $1, %cl
 1:  call bit
     jnc 2f
     call bit

@@ -22,6 +22,8 @@ SECTIONS
        writes, so that no byte is overwritten before it is read. */
     __copy_to = ALIGN(MAX(__file_end, __unpacked_end), 2);
     __stream_copy = __copy_to + (__stream - 0x100);
+    /* A relative jump in the copy to the unpacked program's start. */
+    __start_from_copy = 0x100 - (__copy_to - 0x100);
     /* What must be the program's: the moved copy with the stack below SP
        on top of it (the unpacker's calls, the BIOS and DOS), and what the
        unpacked program needs for itself. */
