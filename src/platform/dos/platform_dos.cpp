@@ -138,9 +138,17 @@ void hook_keyboard_intercept(bool (*intercept)(uint8_t byte)) {
         : "eax", "memory");
 }
 
+// CS pushed above the entry's offset and taken back as one doubleword: the
+// compiler builds the pair with shifts and ORs of 32-bit registers.
 far_pointer interrupt_entry(void (*handler)()) {
     dos_keyboard_handler = handler;
-    return {code_offset(&dos_keyboard_entry), code_segment()};
+    uint32_t entry;
+    asm("pushw %%cs\n\t"
+        "pushw %1\n\t"
+        "popl %0"
+        : "=r"(entry)
+        : "i"(&dos_keyboard_entry));
+    return __builtin_bit_cast(far_pointer, entry);
 }
 
 // The video BIOS preserves what it does not answer in, except AX, which
