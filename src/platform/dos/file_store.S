@@ -34,8 +34,8 @@ dos_file_store:
     movw %dx, bytes
     movw %cx, count
 
+    xchgw %ax, %dx
     movw $0x4300, %ax         /* the attributes, in CX */
-    movw name, %dx
     call dos
     jnc 1f
     call if_absent            /* returns only where the name is free */
@@ -179,9 +179,7 @@ create:
     call write_at_start
     jc 1f
     movb $OK, %al
-1:  pushw %ax
-    call close
-    popw %ax
+1:  call close
     jnc 1f
     testb %al, %al
     jnz 1f
@@ -200,9 +198,7 @@ create:
     call holds
     sbbb %al, %al
     andb $DISK_FULL, %al
-    pushw %ax
     call close
-    popw %ax
     testb %al, %al
     jnz finish
     cmpb $0, existed
@@ -244,9 +240,7 @@ create:
     jmp finish
 
 close_and_finish:
-    pushw %ax
     call close
-    popw %ax
     jmp finish
 
 fail:
@@ -295,9 +289,13 @@ file:
     movw handle, %bx
     jmp dos
 
+/* AX is kept. */
 close:
+    pushw %ax
     movb $0x3E, %ah
-    jmp file
+    call file
+    popw %ax
+    ret
 
 /* DX: the name. Its failure changes nothing. */
 remove:
