@@ -22,28 +22,24 @@ void use_code_page() {
 namespace {
 
 // Standard output in text mode: a newline leaves as CR LF. Bytes are batched
-// so one print is a few DOS calls, and flushed before print_formatted
-// returns, so the text is on screen before the next cursor move.
-struct text_mode_stdout : format_sink {
-    char buffer[64];
-    uint8_t used = 0;
+// in the console's state, whose fixed place SETUP.COM addresses in fewer
+// bytes than a buffer on the stack, so one print is a few DOS calls, and
+// flushed before print_formatted returns, so the text is on screen before
+// the next cursor move.
+void flush_output() {
+    console_state& state = console();
+    if (state.output_used > 0) platform::dos_write(state.output, state.output_used);
+    state.output_used = 0;
+}
 
-    text_mode_stdout() { put = &add; }
-
-    void flush() {
-        if (used > 0) platform::dos_write(buffer, used);
-        used = 0;
-    }
-
-    static void add(format_sink& sink, char byte) {
-        auto& out = static_cast<text_mode_stdout&>(sink);
-        if (out.used > sizeof out.buffer - 2) out.flush();
-        if (byte == '\n') out.buffer[out.used++] = '\r';
-        if (console().tees_replaced && byte == '\xC7') byte = '\xCC';
-        if (console().tees_replaced && byte == '\xB6') byte = '\xB9';
-        out.buffer[out.used++] = byte;
-    }
-};
+void add_output(format_sink&, char byte) {
+    console_state& state = console();
+    if (state.output_used > sizeof state.output - 2) flush_output();
+    if (byte == '\n') state.output[state.output_used++] = '\r';
+    if (state.tees_replaced && byte == '\xC7') byte = '\xCC';
+    if (state.tees_replaced && byte == '\xB6') byte = '\xB9';
+    state.output[state.output_used++] = byte;
+}
 
 }  // namespace
 
@@ -63,12 +59,12 @@ void move_cursor(int16_t column, int16_t row) {
 }
 
 void print_formatted(const char* format, ...) {
-    text_mode_stdout out;
+    format_sink out{&add_output};
     va_list args;
     va_start(args, format);
     format_to(out, format, args);
     va_end(args);
-    out.flush();
+    flush_output();
 }
 
 uint8_t read_key() {

@@ -38,4 +38,7 @@ struct console_state {
     // survive.
     bool clear_attribute_known;
     uint8_t clear_attribute;
+    // One print's bytes on their way to standard output.
+    char output[64];
+    uint8_t output_used;
 };
