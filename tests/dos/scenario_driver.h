@@ -1,8 +1,7 @@
-// Runs a scenario script on a DOS machine (dos_machine.h) and holds it to
-// the modeled PC: before each key the machine must show the screen the model
-// showed when the program asked for that key, so no key arrives before the
-// program is ready for it; then the script's checks of screen, files,
-// directory and exit status.
+// Runs a scenario script on a DOS machine (dos_machine.h) through the one
+// scenario driver (support/scenario_run.h): first on the model, whose
+// states where the program waits for each key the machine is then held to;
+// then the script's checks of screen, files, directory and exit status.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "dos_machine.h"
 #include "support/scenario.h"
 #include "support/scenario_checks.h"
+#include "support/scenario_run.h"
 #include "text_screen_reader.h"
 
 namespace dos_test {
@@ -39,9 +39,7 @@ int code_page(const scenario::script& s);
 std::vector<std::string> run_scenario(const scenario::script& s, const machine_kind& kind,
                                       const run_options& options = {});
 
-// The events of a key directive (type, press, release, tap, repeat, burst);
-// empty for a check.
-std::vector<key_event> key_events(const scenario::directive& d);
+using scenario::key_events;
 
 // The rows with a '|' before each, one a line, for a failure message.
 using scenario::screen_text;
