@@ -88,48 +88,22 @@ void tap(dos_machine& box, const std::string& name) {
     send(box, {"+" + name, "-" + name});
 }
 
-// Shift held over Y, released once the capture has begun: the release goes
-// to the capture, never to the BIOS, which must not count Shift as held
-// after the run.
-std::vector<std::string> shift_released_during_capture(const fs::path& programs,
-                                                       const glyph_atlas& atlas) {
-    std::vector<std::string> failures;
-    dosbox box(programs, state_setup(), &atlas);
-    auto step = [&](const std::string& text) {
-        if (wait_until([&] { return shows(box, text); })) return true;
-        failures.push_back("shift_released_during_capture: never showed \"" + text + "\"");
-        return false;
+// shift_released_during_capture.scn's look inside: STATE.COM records the
+// BIOS's flags before and after the run, and after it no Shift, Ctrl or
+// Alt may count as held, nor a prefix as pending.
+script_hook bios_keys_released() {
+    script_hook hook{"bios-keys-released", {}};
+    hook.options.state_recorded = true;
+    hook.options.afterwards = [](dos_machine& box) -> std::vector<std::string> {
+        if (!wait_until([&] { return read_states(box).size() == 2; }))
+            return {"bios-keys-released: STATE.COM left " +
+                    std::to_string(read_states(box).size()) + " records"};
+        std::string held = held_keys(read_states(box)[1]);
+        if (!held.empty())
+            return {"bios-keys-released: the BIOS still counts keys as held:" + held};
+        return {};
     };
-    if (!step("1 Player or 2 Player")) return failures;
-    tap(box, "1");
-    if (!step("Keyboard or Joystick")) return failures;
-    tap(box, "k");
-    // Fire's label is drawn last, just before the keyboard is flushed.
-    if (!step("SPACE")) return failures;
-    // The one screen read with a key down: DOSBox repeats only the key
-    // pressed last, so once Y is up the held Shift sends nothing more until
-    // it is released.
-    send(box, {"+LSHIFT", "+y", "-y"});
-    bool capturing = step("Press key selection");
-    send(box, {"-LSHIFT"});
-    if (!capturing) return failures;
-    for (const char* key : {"a", "s", "d", "f", "g"}) tap(box, key);
-    if (!wait_until([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
-        failures.push_back("shift_released_during_capture: SETUP.COM did not end");
-        return failures;
-    }
-    auto states = read_states(box);
-    std::string held = held_keys(states[1]);
-    if (!held.empty())
-        failures.push_back("shift_released_during_capture: the BIOS still counts keys as held:" +
-                           held);
-    auto cfg = box.read("ball.cfg").value_or(std::vector<uint8_t>{});
-    std::vector<uint8_t> want = {1,    0,    0,    0x1E, 0x1F, 0x20, 0x21,
-                                 0x22, 0x48, 0x4B, 0x4D, 0x50, 0x52};
-    if (cfg != want)
-        failures.push_back("shift_released_during_capture: ball.cfg holds [" +
-                           scenario::hex_text(cfg) + "]");
-    return failures;
+    return hook;
 }
 
 // One player on the keyboard, Y to remap: true once the capture asks for
@@ -432,8 +406,6 @@ int main(int argc, char** argv) {
         return run_suite(
             *selection, kind,
             {
-                {"shift_released_during_capture",
-                 [&] { return shift_released_during_capture(programs, atlas); }},
                 {"cursor_hidden_on_vga", [&] { return cursor_hidden(programs, "svga_s3"); }},
                 {"cursor_hidden_on_ega", [&] { return cursor_hidden(programs, "ega"); }},
                 {"cursor_hidden_in_mode_7_on_svga_s3",
@@ -461,7 +433,8 @@ int main(int argc, char** argv) {
                 {"hidden_system_kept", [&] { return hidden_system_kept(programs, atlas); }},
                 {"keyboard_taken_after_setup",
                  [&] { return keyboard_taken_after_setup(programs, atlas); }},
-            });
+            },
+            {bios_keys_released()});
     } catch (const std::exception& e) {
         std::cout << "DOSBox tests could not run: " << e.what() << "\n";
         return 1;

@@ -76,7 +76,8 @@ namespace {
 constexpr const char* TYPE_AHEAD = "TYPE AHEAD NOW";
 
 dos_setup setup_for(const scenario::script& s, const std::string& home,
-                    const std::string& start_mode) {
+                    const run_options& options) {
+    const std::string& start_mode = options.start_mode;
     dos_setup setup;
     setup.files = files_before(s);
     setup.disk = disk_state(s);
@@ -88,8 +89,9 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
                      });
     setup.batch = "@ECHO OFF\r\n";
     std::string state;
-    if (!start_mode.empty()) {
-        setup.batch += home + "SETMODE.COM " + start_mode + "\r\n" + home + "STATE.COM\r\n";
+    if (!start_mode.empty()) setup.batch += home + "SETMODE.COM " + start_mode + "\r\n";
+    if (!start_mode.empty() || options.state_recorded) {
+        setup.batch += home + "STATE.COM\r\n";
         state = home + "STATE.COM\r\n";
     }
     if (!input_before_start(s).empty())
@@ -136,7 +138,7 @@ bool runs_on_dos(const scenario::script& s) {
 
 std::vector<std::string> run_scenario(const scenario::script& s, const machine_kind& kind,
                                       const run_options& options) {
-    auto box = kind.start(setup_for(s, kind.home, options.start_mode));
+    auto box = kind.start(setup_for(s, kind.home, options));
     // The model first, while the machine starts: where its program waits
     // for each key.
     std::vector<scenario::ready_state> ready;
@@ -185,8 +187,12 @@ std::optional<suite_selection> select_suite(int argc, char** argv) {
     return selection;
 }
 
+namespace {
+const run_options NO_OPTIONS{};
+}  // namespace
+
 int run_suite(const suite_selection& selection, const machine_kind& kind,
-              const std::vector<machine_case>& cases) {
+              const std::vector<machine_case>& cases, const std::vector<script_hook>& hooks) {
     int passed = 0, failed = 0, skipped = 0;
     auto report = [&](const std::string& name, const std::vector<std::string>& failures,
                       std::chrono::steady_clock::time_point start) {
@@ -211,6 +217,18 @@ int run_suite(const suite_selection& selection, const machine_kind& kind,
             ++skipped;
             continue;
         }
+        const run_options* options = &NO_OPTIONS;
+        for (const auto& d : s.before_start) {
+            if (d.what != scenario::verb::hook) continue;
+            auto hook = std::find_if(hooks.begin(), hooks.end(),
+                                     [&](const script_hook& h) { return h.name == d.text; });
+            options = hook == hooks.end() ? nullptr : &hook->options;
+        }
+        if (options == nullptr) {
+            ++skipped;
+            std::cout << "skip  " << s.name << ": no such hook here\n";
+            continue;
+        }
         if (kind.cannot_run) {
             auto why = kind.cannot_run(s);
             if (!why.empty()) {
@@ -220,7 +238,7 @@ int run_suite(const suite_selection& selection, const machine_kind& kind,
             }
         }
         auto start = std::chrono::steady_clock::now();
-        report(s.name, run_scenario(s, kind), start);
+        report(s.name, run_scenario(s, kind, *options), start);
     }
     for (const auto& c : cases) {
         if (!selection.every_case && std::find(selection.cases.begin(), selection.cases.end(),

@@ -28,6 +28,8 @@ struct run_options {
     // starts; STATE.COM then records the PC before SETUP.COM starts and
     // once it has ended, in STATE.DAT where SETUP.COM runs.
     std::string start_mode;
+    // STATE.COM records the PC so without a mode set too.
+    bool state_recorded = false;
     // Further checks once the script has run; what did not hold.
     std::function<std::vector<std::string>(dos_machine&)> afterwards;
 };
@@ -85,9 +87,17 @@ struct machine_case {
     std::function<std::vector<std::string>()> run;
 };
 
+// What a script's "hook NAME" asks of this machine's runner: how the run
+// differs (STATE.COM's records, say) and what it checks afterwards.
+struct script_hook {
+    std::string name;
+    run_options options;
+};
+
 // Runs the selected scripts that run on DOS, then the selected cases, and
-// prints a line for each and a summary. The exit status for the runner.
+// prints a line for each and a summary. The exit status for the runner. A
+// script that names a hook runs with it; without it here, it is skipped.
 int run_suite(const suite_selection& selection, const machine_kind& kind,
-              const std::vector<machine_case>& cases);
+              const std::vector<machine_case>& cases, const std::vector<script_hook>& hooks = {});
 
 }  // namespace dos_test
