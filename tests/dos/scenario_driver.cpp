@@ -7,11 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <set>
-#include <stdexcept>
-#include <thread>
 
-#include "platform/model/cp437.h"
 #include "support/model_machine.h"
 #include "support/scenario_checks.h"
 #include "support/scenario_run.h"
