@@ -336,29 +336,30 @@ std::vector<std::string> hidden_system_kept(const fs::path& programs, const glyp
 // Started in the 40-column mode 1, as after MODE CO40: every screen of a
 // remap reads as the model's 80x25 one, and mode 1 is back afterwards
 // with its cursor shape.
-std::vector<std::string> forty_columns(const fs::path& scenarios, const machine_kind& kind) {
-    auto s = scenario::load((scenarios / "remap_one_player.scn").string());
-    run_options options;
-    options.start_mode = "1";
-    options.afterwards = [](dos_machine& box) {
+// forty_columns.scn's: SETMODE.COM sets mode 1 before the run, and
+// STATE.COM's records say it is back afterwards, with its cursor shape.
+script_hook started_in_mode_1() {
+    script_hook hook{"started-in-mode-1", {}};
+    hook.options.start_mode = "1";
+    hook.options.afterwards = [](dos_machine& box) {
         std::vector<std::string> failures;
         if (!wait_until([&] { return read_states(box).size() == 2; })) {
-            failures.push_back("SETUP.COM did not end");
+            failures.push_back("started-in-mode-1: SETUP.COM did not end");
             return failures;
         }
         auto states = read_states(box);
         if (states[0].video_mode != 1)
-            failures.push_back("SETMODE.COM left mode " + hex(states[0].video_mode));
+            failures.push_back("started-in-mode-1: SETMODE.COM left mode " +
+                               hex(states[0].video_mode));
         if (states[1].video_mode != 1)
-            failures.push_back("mode " + hex(states[1].video_mode) + " after the run");
+            failures.push_back("started-in-mode-1: mode " + hex(states[1].video_mode) +
+                               " after the run");
         if (states[1].cursor_shape != states[0].cursor_shape)
-            failures.push_back("cursor shape " + hex(states[1].cursor_shape) + " after, " +
-                               hex(states[0].cursor_shape) + " before");
+            failures.push_back("started-in-mode-1: cursor shape " + hex(states[1].cursor_shape) +
+                               " after, " + hex(states[0].cursor_shape) + " before");
         return failures;
     };
-    auto failures = run_scenario(s, kind, options);
-    for (auto& f : failures) f = "forty_columns: " + f;
-    return failures;
+    return hook;
 }
 
 // SETUP.COM refused before it runs: one line, status 1, and nothing run
@@ -412,7 +413,6 @@ int main(int argc, char** argv) {
                  [&] { return cursor_hidden(programs, "svga_s3", "7"); }},
                 {"cursor_hidden_in_mode_7_on_vgaonly",
                  [&] { return cursor_hidden(programs, "vgaonly", "7"); }},
-                {"forty_columns", [&] { return forty_columns(argv[2], kind); }},
                 {"tall_screen_on_ega", [&] { return tall_screen_on(programs, "ega", 43); }},
                 {"tall_screen_on_vgaonly", [&] { return tall_screen_on(programs, "vgaonly", 50); }},
                 {"pause_as_fifth_key", [&] { return pause_as_fifth_key(programs, atlas); }},
@@ -434,7 +434,7 @@ int main(int argc, char** argv) {
                 {"keyboard_taken_after_setup",
                  [&] { return keyboard_taken_after_setup(programs, atlas); }},
             },
-            {bios_keys_released()});
+            {bios_keys_released(), started_in_mode_1()});
     } catch (const std::exception& e) {
         std::cout << "DOSBox tests could not run: " << e.what() << "\n";
         return 1;
