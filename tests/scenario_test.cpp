@@ -113,7 +113,9 @@ TEST_P(Scenario, DrawnExactlyInEveryTerminal) {
             painter.screen_blank();
         }
         int paints = 0, wrong = 0;
+        // In the program's thread, where the trace must be set again.
         auto check = [&](const model::machine& pc) {
+            SCOPED_TRACE(kind.name);
             shown.feed(painter.paint(pc.screen, pc.cursor_visible()));
             ++paints;
             for (int r = 0; r < 25 && wrong < 3; ++r)

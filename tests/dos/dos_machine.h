@@ -1,7 +1,6 @@
-// A PC running DOS that a test drives as a person would: keys pressed and
-// released on its keyboard, its text screen read, files read back from the
-// disk SETUP.COM ran on. DOSBox, FreeDOS under QEMU and others each give
-// one; the scenario driver (scenario_driver.h) runs the scripts on any.
+// A PC running DOS that a test drives as a person would (the machine of
+// support/machine.h): DOSBox, FreeDOS under QEMU and DOSBox-X each give
+// one; the scenario driver runs the scripts on any, as on the model.
 //
 // Every machine starts DOS, changes to the directory SETUP.COM is to run in
 // and runs RUN.BAT from its home directory (where the helper programs
@@ -10,40 +9,22 @@
 // leaves the screen as SETUP.COM left it.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/model/physical_keys.h"
+#include "support/machine.h"
 #include "support/scenario.h"
 
 namespace dos_test {
 
-// How long anything may take before a runner gives up: far more than a
-// loaded machine needs, so that only a real fault runs into it.
-constexpr auto PATIENCE = std::chrono::seconds(90);
-
-// Polls `done` until it holds or PATIENCE has passed.
-template <class Condition>
-bool wait_until(Condition done) {
-    auto give_up = std::chrono::steady_clock::now() + PATIENCE;
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-// One make or break of a physical key.
-struct key_event {
-    bool press;
-    model::physical_key key;
-};
+using scenario::PATIENCE;
+using scenario::wait_until;
+using key_event = scenario::key_event;
 
 // A file or directory that stands where SETUP.COM runs before it starts.
 struct dos_file {
@@ -80,43 +61,8 @@ std::string record_status(const std::string& home, const std::string& before_hol
 // 0 for "OK", 1 for "FAIL"; nothing while the file is incomplete.
 std::optional<int> status_of(const std::vector<uint8_t>& status_file);
 
-class dos_machine {
-  public:
-    virtual ~dos_machine() = default;
-
-    // Presses and releases in order, as a person types them. The caller
-    // sends keys held down together in one call, and waits for the screen
-    // only while every key is up.
-    virtual void type(const std::vector<key_event>& events) = 0;
-
-    // Whether the machine repeats a key held down on its own, in its own
-    // time (DOSBox does): then the caller reads the screen only while every
-    // key is up. Otherwise it waits for the screen before every press and
-    // release, as the modeled PC hands the program each of them only when
-    // it waits for input.
-    virtual bool repeats_held_keys() const { return true; }
-
-    // The 80x25 text screen as 25 rows of code page 437 bytes without
-    // trailing spaces; empty while it cannot be read.
-    virtual std::vector<std::string> screen() = 0;
-
-    // Whether a program has taken the keyboard interrupt (vector 9 points
-    // away from the BIOS); nothing if the machine cannot tell. Before a key
-    // that a capture must see, the screen alone may be ready a moment early.
-    virtual std::optional<bool> keyboard_captured() { return std::nullopt; }
-
-    // The exit status RUN.BAT recorded; nothing until it has.
-    virtual std::optional<int> exit_status() = 0;
-
-    // A file of the directory SETUP.COM ran in, once the exit status is
-    // there; nothing if there is no such file.
-    virtual std::optional<std::vector<uint8_t>> read(const std::string& name) = 0;
-
-    // The names in the directory SETUP.COM ran in, upper case and sorted,
-    // without the files the machine itself put there; nothing if the machine
-    // cannot tell them from its own.
-    virtual std::optional<std::vector<std::string>> directory() = 0;
-};
+// The interface every machine gives (support/machine.h).
+using dos_machine = scenario::machine;
 
 // How to start one kind of machine.
 struct machine_kind {

@@ -88,48 +88,22 @@ void tap(dos_machine& box, const std::string& name) {
     send(box, {"+" + name, "-" + name});
 }
 
-// Shift held over Y, released once the capture has begun: the release goes
-// to the capture, never to the BIOS, which must not count Shift as held
-// after the run.
-std::vector<std::string> shift_released_during_capture(const fs::path& programs,
-                                                       const glyph_atlas& atlas) {
-    std::vector<std::string> failures;
-    dosbox box(programs, state_setup(), &atlas);
-    auto step = [&](const std::string& text) {
-        if (wait_until([&] { return shows(box, text); })) return true;
-        failures.push_back("shift_released_during_capture: never showed \"" + text + "\"");
-        return false;
+// shift_released_during_capture.scn's look inside: STATE.COM records the
+// BIOS's flags before and after the run, and after it no Shift, Ctrl or
+// Alt may count as held, nor a prefix as pending.
+script_hook bios_keys_released() {
+    script_hook hook{"bios-keys-released", {}};
+    hook.options.state_recorded = true;
+    hook.options.afterwards = [](dos_machine& box) -> std::vector<std::string> {
+        if (!wait_until([&] { return read_states(box).size() == 2; }))
+            return {"bios-keys-released: STATE.COM left " +
+                    std::to_string(read_states(box).size()) + " records"};
+        std::string held = held_keys(read_states(box)[1]);
+        if (!held.empty())
+            return {"bios-keys-released: the BIOS still counts keys as held:" + held};
+        return {};
     };
-    if (!step("1 Player or 2 Player")) return failures;
-    tap(box, "1");
-    if (!step("Keyboard or Joystick")) return failures;
-    tap(box, "k");
-    // Fire's label is drawn last, just before the keyboard is flushed.
-    if (!step("SPACE")) return failures;
-    // The one screen read with a key down: DOSBox repeats only the key
-    // pressed last, so once Y is up the held Shift sends nothing more until
-    // it is released.
-    send(box, {"+LSHIFT", "+y", "-y"});
-    bool capturing = step("Press key selection");
-    send(box, {"-LSHIFT"});
-    if (!capturing) return failures;
-    for (const char* key : {"a", "s", "d", "f", "g"}) tap(box, key);
-    if (!wait_until([&] { return read_states(box).size() == 2 && box.find("STATUS.TXT"); })) {
-        failures.push_back("shift_released_during_capture: SETUP.COM did not end");
-        return failures;
-    }
-    auto states = read_states(box);
-    std::string held = held_keys(states[1]);
-    if (!held.empty())
-        failures.push_back("shift_released_during_capture: the BIOS still counts keys as held:" +
-                           held);
-    auto cfg = box.read("ball.cfg").value_or(std::vector<uint8_t>{});
-    std::vector<uint8_t> want = {1,    0,    0,    0x1E, 0x1F, 0x20, 0x21,
-                                 0x22, 0x48, 0x4B, 0x4D, 0x50, 0x52};
-    if (cfg != want)
-        failures.push_back("shift_released_during_capture: ball.cfg holds [" +
-                           scenario::hex_text(cfg) + "]");
-    return failures;
+    return hook;
 }
 
 // One player on the keyboard, Y to remap: true once the capture asks for
@@ -362,29 +336,30 @@ std::vector<std::string> hidden_system_kept(const fs::path& programs, const glyp
 // Started in the 40-column mode 1, as after MODE CO40: every screen of a
 // remap reads as the model's 80x25 one, and mode 1 is back afterwards
 // with its cursor shape.
-std::vector<std::string> forty_columns(const fs::path& scenarios, const machine_kind& kind) {
-    auto s = scenario::load((scenarios / "remap_one_player.scn").string());
-    run_options options;
-    options.start_mode = "1";
-    options.afterwards = [](dos_machine& box) {
+// forty_columns.scn's: SETMODE.COM sets mode 1 before the run, and
+// STATE.COM's records say it is back afterwards, with its cursor shape.
+script_hook started_in_mode_1() {
+    script_hook hook{"started-in-mode-1", {}};
+    hook.options.start_mode = "1";
+    hook.options.afterwards = [](dos_machine& box) {
         std::vector<std::string> failures;
         if (!wait_until([&] { return read_states(box).size() == 2; })) {
-            failures.push_back("SETUP.COM did not end");
+            failures.push_back("started-in-mode-1: SETUP.COM did not end");
             return failures;
         }
         auto states = read_states(box);
         if (states[0].video_mode != 1)
-            failures.push_back("SETMODE.COM left mode " + hex(states[0].video_mode));
+            failures.push_back("started-in-mode-1: SETMODE.COM left mode " +
+                               hex(states[0].video_mode));
         if (states[1].video_mode != 1)
-            failures.push_back("mode " + hex(states[1].video_mode) + " after the run");
+            failures.push_back("started-in-mode-1: mode " + hex(states[1].video_mode) +
+                               " after the run");
         if (states[1].cursor_shape != states[0].cursor_shape)
-            failures.push_back("cursor shape " + hex(states[1].cursor_shape) + " after, " +
-                               hex(states[0].cursor_shape) + " before");
+            failures.push_back("started-in-mode-1: cursor shape " + hex(states[1].cursor_shape) +
+                               " after, " + hex(states[0].cursor_shape) + " before");
         return failures;
     };
-    auto failures = run_scenario(s, kind, options);
-    for (auto& f : failures) f = "forty_columns: " + f;
-    return failures;
+    return hook;
 }
 
 // SETUP.COM refused before it runs: one line, status 1, and nothing run
@@ -432,15 +407,12 @@ int main(int argc, char** argv) {
         return run_suite(
             *selection, kind,
             {
-                {"shift_released_during_capture",
-                 [&] { return shift_released_during_capture(programs, atlas); }},
                 {"cursor_hidden_on_vga", [&] { return cursor_hidden(programs, "svga_s3"); }},
                 {"cursor_hidden_on_ega", [&] { return cursor_hidden(programs, "ega"); }},
                 {"cursor_hidden_in_mode_7_on_svga_s3",
                  [&] { return cursor_hidden(programs, "svga_s3", "7"); }},
                 {"cursor_hidden_in_mode_7_on_vgaonly",
                  [&] { return cursor_hidden(programs, "vgaonly", "7"); }},
-                {"forty_columns", [&] { return forty_columns(argv[2], kind); }},
                 {"tall_screen_on_ega", [&] { return tall_screen_on(programs, "ega", 43); }},
                 {"tall_screen_on_vgaonly", [&] { return tall_screen_on(programs, "vgaonly", 50); }},
                 {"pause_as_fifth_key", [&] { return pause_as_fifth_key(programs, atlas); }},
@@ -461,7 +433,8 @@ int main(int argc, char** argv) {
                 {"hidden_system_kept", [&] { return hidden_system_kept(programs, atlas); }},
                 {"keyboard_taken_after_setup",
                  [&] { return keyboard_taken_after_setup(programs, atlas); }},
-            });
+            },
+            {bios_keys_released(), started_in_mode_1()});
     } catch (const std::exception& e) {
         std::cout << "DOSBox tests could not run: " << e.what() << "\n";
         return 1;

@@ -7,39 +7,20 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <set>
-#include <stdexcept>
-#include <thread>
 
-#include "platform/model/cp437.h"
-#include "support/model_runner.h"
+#include "support/model_machine.h"
 #include "support/scenario_checks.h"
+#include "support/scenario_run.h"
 #include "text_screen_reader.h"
 
 namespace dos_test {
 
 namespace {
 
-// The keys a burst of terminal bytes types, as the terminal's decoder reads
-// them: each make or break of the decoded steps.
-std::vector<key_event> burst_events(const scenario::directive& d) {
-    std::vector<key_event> events;
-    for (const auto& step : scenario::burst_steps(d.text, true)) {
-        for (std::size_t i = 0; i < step.size(); ++i) {
-            bool extended = step[i] == 0xE0 && i + 1 < step.size();
-            if (extended) ++i;
-            auto key = model::key_by_code(step[i] & 0x7F, extended);
-            if (!key) throw std::runtime_error("no key for a byte of " + d.text);
-            events.push_back({(step[i] & 0x80) == 0, *key});
-        }
-    }
-    return events;
-}
-
 std::vector<key_event> input_before_start(const scenario::script& s) {
     std::vector<key_event> input;
     for (const auto& d : s.before_start) {
-        auto events = key_events(d);
+        auto events = scenario::key_events(d);
         input.insert(input.end(), events.begin(), events.end());
     }
     return input;
@@ -91,7 +72,8 @@ namespace {
 constexpr const char* TYPE_AHEAD = "TYPE AHEAD NOW";
 
 dos_setup setup_for(const scenario::script& s, const std::string& home,
-                    const std::string& start_mode) {
+                    const run_options& options) {
+    const std::string& start_mode = options.start_mode;
     dos_setup setup;
     setup.files = files_before(s);
     setup.disk = disk_state(s);
@@ -103,8 +85,9 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
                      });
     setup.batch = "@ECHO OFF\r\n";
     std::string state;
-    if (!start_mode.empty()) {
-        setup.batch += home + "SETMODE.COM " + start_mode + "\r\n" + home + "STATE.COM\r\n";
+    if (!start_mode.empty()) setup.batch += home + "SETMODE.COM " + start_mode + "\r\n";
+    if (!start_mode.empty() || options.state_recorded) {
+        setup.batch += home + "STATE.COM\r\n";
         state = home + "STATE.COM\r\n";
     }
     if (!input_before_start(s).empty())
@@ -116,243 +99,23 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
     return setup;
 }
 
-// How long a key stays down at a "screen held" check, on a machine that
-// repeats held keys itself.
-constexpr auto HELD_FOR_REPEATS = std::chrono::milliseconds(2000);
-
-class scenario_run {
-  public:
-    scenario_run(const scenario::script& s, const machine_kind& kind, const run_options& options)
-        : script_(s),
-          kind_(kind),
-          options_(options),
-          machine_(kind.start(setup_for(s, kind.home, options.start_mode))) {
-        scenario::run_on_model(s, &ready_);
-    }
-
-    std::vector<std::string> run() {
-        run_script();
-        if (options_.afterwards) {
-            auto more = options_.afterwards(*machine_);
-            failures_.insert(failures_.end(), more.begin(), more.end());
-        }
-        return failures_;
-    }
-
-  private:
-    std::vector<std::string> run_script() {
-        auto ahead = input_before_start(script_);
-        if (!ahead.empty()) {
-            if (!wait_until([&] { return shows(TYPE_AHEAD); })) {
-                failures_.push_back(script_.name + " (" + kind_.name + "): WAITKEYS.COM never ran");
-                return failures_;
-            }
-            machine_->type(ahead);
-        }
-        std::size_t step = 0;
-        std::set<std::string> held;
-        std::vector<key_event> typing;
-        for (const auto& d : script_.body) {
-            auto events = key_events(d);
-            if (events.empty()) {
-                if (!held.empty() && machine_->repeats_held_keys()) {
-                    if (!held_on_purpose(d)) {
-                        failed(d,
-                               "a key is held down across this check, and the machine may "
-                               "repeat it");
-                        break;
-                    }
-                    machine_->type(typing);
-                    typing.clear();
-                    if (!check(d) || !still_shown_while_held(d)) break;
-                    continue;
-                }
-                if (!check(d)) break;
-                continue;
-            }
-            bool ready = true;
-            for (const auto& e : events) {
-                // Such a machine makes a held key's repeats itself, in its
-                // own time: the script's stand for them.
-                if (d.what == scenario::verb::repeat && machine_->repeats_held_keys()) {
-                    ++step;
-                    continue;
-                }
-                // On a machine that repeats held keys, keys down together go
-                // out together, so no key is held while the screen is read:
-                // only a press with every key up waits.
-                bool may_wait = !machine_->repeats_held_keys() || (e.press && held.empty());
-                if (may_wait && step < ready_.size() && !machine_ready(ready_[step])) {
-                    failed(d, "before " + std::string(e.key.name) +
-                                  " the machine is not as the model (" +
-                                  (ready_[step].capturing ? "capturing" : "not capturing") +
-                                  "):\n" + screen_text(last_screen_));
-                    ready = false;
-                    break;
-                }
-                // The model's program ended before it asked for this key:
-                // here, too, it goes to the machine only after the end, so
-                // that a capture's last key is not let go before it is seen.
-                if (!machine_->repeats_held_keys() && step >= ready_.size() && !status()) {
-                    failed(d, "SETUP.COM did not end; the screen shows:\n" + screen_text(screen()));
-                    ready = false;
-                    break;
-                }
-                ++step;
-                typing.push_back(e);
-                if (e.press)
-                    held.insert(std::string(e.key.name));
-                else
-                    held.erase(std::string(e.key.name));
-                if (held.empty() || !machine_->repeats_held_keys()) {
-                    machine_->type(typing);
-                    typing.clear();
-                }
-            }
-            if (!ready) break;
-        }
-        // Nothing stays down.
-        for (const auto& name : held) typing.push_back({false, *model::key_by_name(name)});
-        if (!typing.empty()) machine_->type(typing);
-        return failures_;
-    }
-
-    // A screen checked with keys down on purpose ("screen held"): they stay
-    // down while it is read, so a machine that repeats held keys repeats
-    // them meanwhile.
-    static bool held_on_purpose(const scenario::directive& d) {
-        return d.what == scenario::verb::screen && d.held;
-    }
-
-    // Once the screen shows, the keys stay down for several of the
-    // machine's repeats (DOSBox repeats a key after 500 ms of its own time,
-    // then every 33 ms), and the screen must not have changed. A host too
-    // loaded to run the machine at speed sends fewer repeats: the check then
-    // shows less, and still never fails a program that holds.
-    bool still_shown_while_held(const scenario::directive& d) {
-        std::this_thread::sleep_for(HELD_FOR_REPEATS);
-        last_screen_ = screen();
-        if (last_screen_ == d.screen) return true;
-        failed(d, "with the key still held, the screen changed:\n" + screen_text(last_screen_));
-        return false;
-    }
-
-    void failed(const scenario::directive& d, const std::string& what) {
-        failures_.push_back(script_.name + ":" + std::to_string(d.line) + " (" + kind_.name +
-                            "): " + what);
-    }
-
-    std::vector<std::string> screen() {
-        auto rows = machine_->screen();
-        for (auto& r : rows) r = model::cp437_to_utf8(r);
-        return rows;
-    }
-
-    bool shows(const std::string& words) {
-        auto rows = screen();
-        return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
-            return row.find(words) != std::string::npos;
+// The keys typed before SETUP.COM starts, once WAITKEYS.COM waits for
+// them.
+std::string type_ahead(const scenario::script& s, const machine_kind& kind, dos_machine& box) {
+    auto ahead = input_before_start(s);
+    if (ahead.empty()) return "";
+    auto shows = [&] {
+        auto rows = box.screen();
+        return std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+            return row.find(TYPE_AHEAD) != std::string::npos;
         });
-    }
-
-    // Waits until the machine shows the model's screen and, where it can
-    // tell, takes keys as the model does.
-    bool machine_ready(const scenario::ready_state& model) {
-        return wait_until([&] {
-            if (!shown_now(model.screen)) return false;
-            auto captured = machine_->keyboard_captured();
-            return !captured || *captured == model.capturing;
-        });
-    }
-
-    bool shown_now(const std::vector<std::string>& rows) {
-        if (rows == last_screen_) return true;
-        last_screen_ = screen();
-        return last_screen_ == rows;
-    }
-
-    // Waits until the screen is `rows`.
-    bool shown(const std::vector<std::string>& rows) {
-        if (rows == last_screen_) return true;
-        return wait_until([&] {
-            last_screen_ = screen();
-            return last_screen_ == rows;
-        });
-    }
-
-    // Waits until RUN.BAT has recorded the exit status after SETUP.COM ended.
-    std::optional<int> status() {
-        if (!exit_status_)
-            wait_until([&] { return (exit_status_ = machine_->exit_status()).has_value(); });
-        return exit_status_;
-    }
-
-    // What the machine shows at a check: the screen last read, and its
-    // files once the program has ended.
-    class shown_on_machine : public scenario::shown_state {
-      public:
-        shown_on_machine(dos_machine& machine, const std::vector<std::string>& screen,
-                         std::optional<int> status)
-            : machine_(machine), screen_(screen), status_(status) {}
-
-        std::vector<std::string> screen() override { return screen_; }
-        std::optional<int> exit_status() override { return status_; }
-        std::optional<std::vector<uint8_t>> file(const std::string& name) override {
-            return machine_.read(name);
-        }
-        std::optional<std::vector<std::string>> directory() override {
-            return machine_.directory();
-        }
-        bool upper_case_names() const override { return true; }
-
-      private:
-        dos_machine& machine_;
-        const std::vector<std::string>& screen_;
-        std::optional<int> status_;
     };
-
-    // False when the check failed in a way that makes the rest meaningless.
-    // The cursor is the model's to check: a machine's is read from nothing.
-    bool check(const scenario::directive& d) {
-        using scenario::verb;
-        if (d.what == verb::screen) {
-            if (shown(d.screen)) return true;
-            shown_on_machine now(*machine_, last_screen_, std::nullopt);
-            auto what = scenario::failed_check(d, now);
-            failed(d, what.empty() ? "the screen could not be read" : what);
-            return false;
-        }
-        if (d.what != verb::file && d.what != verb::directory && d.what != verb::exit) return true;
-        auto exit_status = status();
-        if (!exit_status) {
-            failed(d, "SETUP.COM did not end; the screen shows:\n" + screen_text(screen()));
-            return false;
-        }
-        shown_on_machine ended(*machine_, last_screen_, exit_status);
-        auto what = scenario::failed_check(d, ended);
-        if (!what.empty()) failed(d, what);
-        return true;
-    }
-
-    const scenario::script& script_;
-    const machine_kind& kind_;
-    const run_options& options_;
-    std::unique_ptr<dos_machine> machine_;
-    // The model each time the program asked for the next key.
-    std::vector<scenario::ready_state> ready_;
-    std::vector<std::string> last_screen_;
-    std::optional<int> exit_status_;
-    std::vector<std::string> failures_;
-};
+    if (!wait_until(shows)) return s.name + " (" + kind.name + "): WAITKEYS.COM never ran";
+    box.type(ahead);
+    return "";
+}
 
 }  // namespace
-
-std::vector<key_event> key_events(const scenario::directive& d) {
-    if (d.what == scenario::verb::burst) return burst_events(d);
-    std::vector<key_event> events;
-    for (const auto& action : d.keys) events.push_back({action.press, action.key});
-    return events;
-}
 
 bool runs_on_dos(const scenario::script& s) {
     using scenario::verb;
@@ -371,7 +134,26 @@ bool runs_on_dos(const scenario::script& s) {
 
 std::vector<std::string> run_scenario(const scenario::script& s, const machine_kind& kind,
                                       const run_options& options) {
-    return scenario_run(s, kind, options).run();
+    auto box = kind.start(setup_for(s, kind.home, options));
+    // The model first, while the machine starts: where its program waits
+    // for each key.
+    std::vector<scenario::ready_state> ready;
+    {
+        scenario::model_machine model(s);
+        scenario::run_plan on_model;
+        on_model.record = &ready;
+        scenario::run_script(s, model, on_model);
+    }
+    scenario::run_plan plan;
+    plan.label = kind.name;
+    plan.held_to = &ready;
+    plan.before_body = [&](dos_machine& m) { return type_ahead(s, kind, m); };
+    auto failures = scenario::run_script(s, *box, plan);
+    if (options.afterwards) {
+        auto more = options.afterwards(*box);
+        failures.insert(failures.end(), more.begin(), more.end());
+    }
+    return failures;
 }
 
 std::optional<suite_selection> select_suite(int argc, char** argv) {
@@ -401,8 +183,12 @@ std::optional<suite_selection> select_suite(int argc, char** argv) {
     return selection;
 }
 
+namespace {
+const run_options NO_OPTIONS{};
+}  // namespace
+
 int run_suite(const suite_selection& selection, const machine_kind& kind,
-              const std::vector<machine_case>& cases) {
+              const std::vector<machine_case>& cases, const std::vector<script_hook>& hooks) {
     int passed = 0, failed = 0, skipped = 0;
     auto report = [&](const std::string& name, const std::vector<std::string>& failures,
                       std::chrono::steady_clock::time_point start) {
@@ -427,6 +213,18 @@ int run_suite(const suite_selection& selection, const machine_kind& kind,
             ++skipped;
             continue;
         }
+        const run_options* options = &NO_OPTIONS;
+        for (const auto& d : s.before_start) {
+            if (d.what != scenario::verb::hook) continue;
+            auto hook = std::find_if(hooks.begin(), hooks.end(),
+                                     [&](const script_hook& h) { return h.name == d.text; });
+            options = hook == hooks.end() ? nullptr : &hook->options;
+        }
+        if (options == nullptr) {
+            ++skipped;
+            std::cout << "skip  " << s.name << ": no such hook here\n";
+            continue;
+        }
         if (kind.cannot_run) {
             auto why = kind.cannot_run(s);
             if (!why.empty()) {
@@ -436,7 +234,7 @@ int run_suite(const suite_selection& selection, const machine_kind& kind,
             }
         }
         auto start = std::chrono::steady_clock::now();
-        report(s.name, run_scenario(s, kind), start);
+        report(s.name, run_scenario(s, kind, *options), start);
     }
     for (const auto& c : cases) {
         if (!selection.every_case && std::find(selection.cases.begin(), selection.cases.end(),

@@ -1,8 +1,7 @@
-// Runs a scenario script on a DOS machine (dos_machine.h) and holds it to
-// the modeled PC: before each key the machine must show the screen the model
-// showed when the program asked for that key, so no key arrives before the
-// program is ready for it; then the script's checks of screen, files,
-// directory and exit status.
+// Runs a scenario script on a DOS machine (dos_machine.h) through the one
+// scenario driver (support/scenario_run.h): first on the model, whose
+// states where the program waits for each key the machine is then held to;
+// then the script's checks of screen, files, directory and exit status.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "dos_machine.h"
 #include "support/scenario.h"
 #include "support/scenario_checks.h"
+#include "support/scenario_run.h"
 #include "text_screen_reader.h"
 
 namespace dos_test {
@@ -28,6 +28,8 @@ struct run_options {
     // starts; STATE.COM then records the PC before SETUP.COM starts and
     // once it has ended, in STATE.DAT where SETUP.COM runs.
     std::string start_mode;
+    // STATE.COM records the PC so without a mode set too.
+    bool state_recorded = false;
     // Further checks once the script has run; what did not hold.
     std::function<std::vector<std::string>(dos_machine&)> afterwards;
 };
@@ -39,9 +41,7 @@ int code_page(const scenario::script& s);
 std::vector<std::string> run_scenario(const scenario::script& s, const machine_kind& kind,
                                       const run_options& options = {});
 
-// The events of a key directive (type, press, release, tap, repeat, burst);
-// empty for a check.
-std::vector<key_event> key_events(const scenario::directive& d);
+using scenario::key_events;
 
 // The rows with a '|' before each, one a line, for a failure message.
 using scenario::screen_text;
@@ -87,9 +87,17 @@ struct machine_case {
     std::function<std::vector<std::string>()> run;
 };
 
+// What a script's "hook NAME" asks of this machine's runner: how the run
+// differs (STATE.COM's records, say) and what it checks afterwards.
+struct script_hook {
+    std::string name;
+    run_options options;
+};
+
 // Runs the selected scripts that run on DOS, then the selected cases, and
-// prints a line for each and a summary. The exit status for the runner.
+// prints a line for each and a summary. The exit status for the runner. A
+// script that names a hook runs with it; without it here, it is skipped.
 int run_suite(const suite_selection& selection, const machine_kind& kind,
-              const std::vector<machine_case>& cases);
+              const std::vector<machine_case>& cases, const std::vector<script_hook>& hooks = {});
 
 }  // namespace dos_test

@@ -1,5 +1,6 @@
-// Runs a scenario script against the utility on a fresh modeled PC, in a
-// fresh temporary directory.
+// A scenario script run on a fresh modeled PC (model_machine.h), in a
+// fresh temporary directory, by the one scenario driver (scenario_run.h);
+// and what C++ tests on the model read of the program.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/machine.h"
 #include "support/scenario.h"
 
 namespace model {
@@ -16,16 +18,6 @@ class machine;
 
 namespace scenario {
 
-// The text rows of the screen.
-using screen_rows = std::vector<std::string>;
-
-// What a person sees, and what a machine shows, when the program asks for
-// the next input step: the screen, and whether a capture has the keyboard.
-struct ready_state {
-    screen_rows screen;
-    bool capturing = false;
-};
-
 // Every check that did not hold, as "file:line: what"; empty when all did.
 // With `ready`, also the state at the moment the program asked for each
 // input step of the body, in step order (fewer when the program ended before
@@ -33,7 +25,7 @@ struct ready_state {
 // and wait for nothing.
 // With `on_wait`, that is called with the machine whenever the program
 // waits for or looks for input (where the terminal frontend draws the
-// screen), and once more when it has ended.
+// screen), and once more when it has ended; in the program's thread.
 std::vector<std::string> run_on_model(
     const script& s, std::vector<ready_state>* ready = nullptr,
     const std::function<void(const model::machine&)>& on_wait = nullptr);

@@ -51,7 +51,7 @@ constexpr verb_name VERBS[] = {
     {"burst", verb::burst},       {"screen", verb::screen}, {"cursor", verb::cursor},
     {"file", verb::file},         {"exit", verb::exit},     {"directory", verb::directory},
     {"before", verb::before},     {"fault", verb::fault},   {"disk", verb::disk},
-    {"codepage", verb::codepage},
+    {"codepage", verb::codepage}, {"hook", verb::hook},
 };
 
 // The terminal bytes a burst's words stand for.
@@ -271,6 +271,10 @@ void read_words(const std::string& where, directive& d) {
         case verb::codepage:
             need(w.size() == 1, "codepage NUMBER");
             d.number = std::stoi(w[0]);
+            break;
+        case verb::hook:
+            need(w.size() == 1, "hook NAME");
+            d.text = w[0];
             break;
     }
 }

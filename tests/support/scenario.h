@@ -40,6 +40,10 @@
 //   disk root-full       the root directory has no free entry (DOSBox: a floppy)
 //   disk root-one-free   the root directory has one free entry (DOSBox: a floppy)
 //   codepage 850         DOS shows code page 850 (above start; DOSBox: KEYB GR)
+//   hook NAME            a look inside the machine that its runner makes
+//                        under this name (above start): the run prepared
+//                        for it and checked by it afterwards; a machine
+//                        whose runner has no such hook skips the script
 //
 // Every make or break of a key is one step; the program receives the next
 // step only when it waits for input, as a person types while it runs.
@@ -73,6 +77,7 @@ enum class verb : uint8_t {
     fault,
     disk,
     codepage,
+    hook,
 };
 
 // One make or break of a physical key.
@@ -93,7 +98,7 @@ struct directive {
     // bytes: the raw bytes; file, before: the file's bytes.
     std::vector<uint8_t> bytes;
     // burst: the terminal's bytes; file, before: the file's name; fault,
-    // disk: which.
+    // disk: which; hook: its name.
     std::string text;
     // screen: the 25 expected rows; held: checked with keys still down.
     std::vector<std::string> screen;

@@ -61,6 +61,7 @@ std::string failed_check(const directive& d, shown_state& machine) {
         case verb::fault:
         case verb::disk:
         case verb::codepage:
+        case verb::hook:
             return "this belongs above start";
         default:
             return "";

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/model/physical_keys.h"
 #include "platform/platform.h"
 
 namespace model {
@@ -56,6 +57,43 @@ class keyboard_controller {
 
   private:
     std::deque<uint8_t> pending_;
+};
+
+// The keyboard itself, the keys under a person's fingers: which are down,
+// the bytes each sends going down and coming up (the physical-key table's),
+// and its typematic repeat, which sends the make code of the key pressed
+// last again for as long as that key stays down. A key pressed before it
+// does not start repeating again when the last one comes up, as on a PC
+// keyboard. Each call answers the bytes the keyboard sends its controller.
+class physical_keyboard {
+  public:
+    void reset() { *this = {}; }
+    std::vector<uint8_t> press(const physical_key& key) {
+        if (!is_down(key)) down_.push_back(key.name);
+        repeating_ = key.name;
+        return make_bytes(key);
+    }
+    std::vector<uint8_t> release(const physical_key& key) {
+        std::erase(down_, key.name);
+        if (repeating_ == key.name) repeating_ = {};
+        return break_bytes(key);
+    }
+    // One typematic repeat: nothing when no key repeats.
+    std::vector<uint8_t> repeat() const {
+        if (repeating_.empty()) return {};
+        return make_bytes(*key_by_name(repeating_));
+    }
+    bool is_down(const physical_key& key) const {
+        for (auto name : down_)
+            if (name == key.name) return true;
+        return false;
+    }
+    // The key that repeats while it is down; empty for none.
+    std::string_view repeating() const { return repeating_; }
+
+  private:
+    std::vector<std::string_view> down_;
+    std::string_view repeating_;
 };
 
 // The CRT controller's registers behind its index and data ports.

@@ -88,6 +88,9 @@ class machine {
     host_files files;
     interrupt_controller pic;
     keyboard_controller keyboard;
+    // The keyboard that feeds the controller: tests press and release its
+    // keys, the terminal frontend hands over bytes it has decoded.
+    physical_keyboard keys;
     crt_controller crtc;
     vector_table vectors;
     // The video mode, as the BIOS keeps it; the CRT controller answers at
@@ -124,6 +127,14 @@ class machine {
 
     // --- keyboard ------------------------------------------------------------
     void queue_keyboard_bytes(std::span<const uint8_t> bytes) { keyboard.queue(bytes); }
+    void press_key(const physical_key& key) { keyboard.queue(keys.press(key)); }
+    void release_key(const physical_key& key) { keyboard.queue(keys.release(key)); }
+    // The keyboard's typematic repeat, once; false when no key repeats.
+    bool repeat_key() {
+        auto bytes = keys.repeat();
+        keyboard.queue(bytes);
+        return !bytes.empty();
+    }
     // Bytes in the keyboard controller, not yet delivered.
     std::size_t pending_bytes() const { return keyboard.pending(); }
 

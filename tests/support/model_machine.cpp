@@ -1,0 +1,249 @@
+#include "support/model_machine.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include "platform/model/cp437.h"
+#include "platform/model/program_run.h"
+#include "setup/dialog.h"
+#include "support/host_call_faults.h"
+#include "support/model_runner.h"
+
+namespace scenario {
+
+namespace {
+
+std::vector<uint8_t> read_file(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// The files, and the faults of the host's file calls, a script asks for
+// above its start.
+void prepare(const directive& d) {
+    auto& faults = host_faults().faults;
+    // A full disk takes all but the last byte of a write, and the last one
+    // not at all.
+    const call_fault disk_full = {.call = host_call::write, .error = ENOSPC, .short_write = true};
+    if (d.what == verb::fault) {
+        const std::string& what = d.text;
+        if (what == "create-denied")
+            faults.push_back({.call = host_call::create, .error = EACCES});
+        else if (what == "disk-full")
+            faults.push_back(disk_full);
+        else if (what == "close-fails")
+            faults.push_back({.call = host_call::close, .error = EIO});
+        else if (what == "write-fails")
+            faults.push_back({.call = host_call::write, .error = EIO});
+        else
+            throw std::runtime_error("unknown fault " + what);
+    } else if (d.what == verb::disk) {
+        // A disk with no free block: the blocks a file has still take bytes.
+        call_fault no_free_block = disk_full;
+        no_free_block.past_end_only = true;
+        faults.push_back(no_free_block);
+    } else if (d.what == verb::before) {
+        const char* name = d.text.c_str();
+        if (d.kind == before_kind::directory) {
+            ::mkdir(name, 0755);
+        } else {
+            write_file(name, d.bytes);
+            if (d.kind == before_kind::read_only_file) ::chmod(name, 0444);
+        }
+    }
+}
+
+}  // namespace
+
+model_machine::model_machine(const script& s, wait_hook on_wait) : on_wait_(std::move(on_wait)) {
+    clear_host_faults();
+    for (const auto& d : s.before_start) {
+        prepare(d);
+        if (d.what == verb::codepage) pc_.code_page = static_cast<uint16_t>(d.number);
+        // Keys typed before the start wait in the keyboard controller; a
+        // burst waits in the terminal.
+        if (d.what == verb::burst)
+            for (auto& step : burst_steps(d.text, true)) arrived_.push_back(std::move(step));
+        else if (d.what == verb::bytes)
+            pc_.queue_keyboard_bytes(d.bytes);
+        for (const auto& action : d.keys) press_or_release({action.press, action.key});
+    }
+    pc_.input = this;
+    thread_ = std::thread([this] { run_program(); });
+}
+
+model_machine::~model_machine() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void model_machine::run_program() {
+    model::program_run program{pc_};
+    int status = -1;
+    std::string failure;
+    try {
+        status = run_setup();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    clear_host_faults();
+    if (failure.empty() && on_wait_) on_wait_(pc_);
+    std::lock_guard lock(mutex_);
+    if (failure.empty())
+        status_ = status;
+    else
+        failure_ = failure;
+    phase_ = phase::ended;
+    changed_.notify_all();
+}
+
+// In the program's thread.
+void model_machine::wait_for_input(model::machine& pc) {
+    if (on_wait_) on_wait_(pc);
+    std::unique_lock lock(mutex_);
+    if (arrived_.empty()) {
+        phase_ = phase::waits;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return handed_ || closed_ || !arrived_.empty(); });
+        phase_ = phase::runs;
+        if (handed_) {
+            handed_ = false;
+            return;
+        }
+        if (arrived_.empty())
+            throw std::runtime_error("the program waits for a key and the script has none left");
+    }
+    pc.queue_keyboard_bytes(arrived_.front());
+    arrived_.pop_front();
+}
+
+// As the terminal frontend does: everything of a burst that is still in
+// the terminal reaches the BIOS when the program asks whether keys wait.
+void model_machine::poll_input(model::machine& pc) {
+    if (on_wait_) on_wait_(pc);
+    std::lock_guard lock(mutex_);
+    for (; !arrived_.empty(); arrived_.pop_front()) pc.queue_keyboard_bytes(arrived_.front());
+}
+
+program_phase model_machine::settle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return phase_ != phase::runs; });
+    return phase_ == phase::waits ? program_phase::waits : program_phase::ended;
+}
+
+void model_machine::resume() {
+    {
+        std::lock_guard lock(mutex_);
+        handed_ = true;
+        phase_ = phase::runs;
+    }
+    changed_.notify_all();
+}
+
+void model_machine::press_or_release(const key_event& e) {
+    if (!e.press) {
+        pc_.release_key(e.key);
+    } else if (!pc_.keys.is_down(e.key)) {
+        pc_.press_key(e.key);
+    } else if (pc_.keys.repeating() != e.key.name || !pc_.repeat_key()) {
+        throw std::logic_error(
+            std::string(e.key.name) +
+            " is down, but another key was pressed after it: it does not repeat");
+    }
+}
+
+// Each make or break is one step, handed over when the program waits for
+// input, as a person types while it runs; after its end they go nowhere.
+void model_machine::type(const std::vector<key_event>& events) {
+    for (const auto& e : events) {
+        if (settle() != program_phase::waits) return;
+        press_or_release(e);
+        resume();
+    }
+}
+
+void model_machine::bytes(const std::vector<uint8_t>& raw) {
+    if (settle() != program_phase::waits) return;
+    pc_.queue_keyboard_bytes(raw);
+    resume();
+}
+
+// Decoded as the frontend would at this moment: Esc and a key are Alt+key
+// at the prompts, two keys at a capture.
+void model_machine::burst(const std::string& terminal_bytes) {
+    if (settle() != program_phase::waits) return;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& step : burst_steps(terminal_bytes, !capturing(pc_)))
+            arrived_.push_back(std::move(step));
+        // Bytes that make no key (the start of a sequence) leave the
+        // program waiting.
+        if (!arrived_.empty()) phase_ = phase::runs;
+    }
+    changed_.notify_all();
+}
+
+void model_machine::end_of_input() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        if (phase_ == phase::waits) phase_ = phase::runs;
+    }
+    changed_.notify_all();
+}
+
+std::vector<std::string> model_machine::screen() {
+    settle();
+    std::vector<std::string> rows;
+    for (int row = 0; row < 25; ++row) rows.push_back(pc_.screen.row_text(row));
+    return rows;
+}
+
+std::optional<bool> model_machine::keyboard_captured() {
+    settle();
+    return capturing(pc_);
+}
+
+std::optional<shown_state::cursor_state> model_machine::cursor() {
+    settle();
+    return shown_state::cursor_state{pc_.cursor_visible(), pc_.screen.cursor_column() + 1,
+                                     pc_.screen.cursor_row() + 1};
+}
+
+std::optional<int> model_machine::exit_status() {
+    settle();
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::string model_machine::failure() {
+    settle();
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+// Like the model's run before: a file that is not there reads as no bytes.
+std::optional<std::vector<uint8_t>> model_machine::read(const std::string& name) {
+    settle();
+    return read_file(name.c_str());
+}
+
+std::optional<std::vector<std::string>> model_machine::directory() {
+    settle();
+    return names_here();
+}
+
+}  // namespace scenario

@@ -1,0 +1,74 @@
+// The modeled PC as a machine a scenario runs on (machine.h): the utility
+// runs on a fresh model::machine with a fresh state, in a thread of its
+// own, in a fresh scratch directory that is the current one while the
+// machine lives. Its thread stops whenever the program waits for input,
+// so the driver knows exactly when the program is ready for the next key,
+// and reads the screen, cursor and files only then or once it has ended.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/model/machine.h"
+#include "support/machine.h"
+#include "support/scenario.h"
+#include "support/scratch_directory.h"
+
+namespace scenario {
+
+class model_machine : public machine, private model::input_source {
+  public:
+    // Called in the program's thread, with the modeled PC, whenever the
+    // program waits for or looks for input (where the terminal frontend
+    // draws the screen), and once more when it has ended.
+    using wait_hook = std::function<void(const model::machine&)>;
+
+    // Everything above the script's start is done here: the files, the
+    // faults of the host's file calls, the code page, and the keys typed
+    // before the program starts. Then the program starts.
+    explicit model_machine(const script& s, wait_hook on_wait = nullptr);
+    ~model_machine() override;
+
+    void type(const std::vector<key_event>& events) override;
+    bool repeats_held_keys() const override { return false; }
+    std::vector<std::string> screen() override;
+    std::optional<bool> keyboard_captured() override;
+    std::optional<shown_state::cursor_state> cursor() override;
+    std::optional<int> exit_status() override;
+    std::optional<std::vector<uint8_t>> read(const std::string& name) override;
+    std::optional<std::vector<std::string>> directory() override;
+    bool upper_case_names() const override { return false; }
+    program_phase settle() override;
+    std::string failure() override;
+    void end_of_input() override;
+    void bytes(const std::vector<uint8_t>& raw) override;
+    void burst(const std::string& terminal_bytes) override;
+
+  private:
+    void wait_for_input(model::machine& pc) override;
+    void poll_input(model::machine& pc) override;
+    void run_program();
+    void press_or_release(const key_event& e);
+    // The program goes on with what it was handed.
+    void resume();
+
+    scratch_directory directory_;
+    model::machine pc_;
+    wait_hook on_wait_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    enum class phase : uint8_t { runs, waits, ended } phase_ = phase::runs;
+    bool handed_ = false;  // the driver put a step in the keyboard controller
+    bool closed_ = false;  // no more input will come
+    // A burst's steps, still in the terminal.
+    std::deque<std::vector<uint8_t>> arrived_;
+    std::optional<int> status_;
+    std::string failure_;
+    std::thread thread_;
+};
+
+}  // namespace scenario
