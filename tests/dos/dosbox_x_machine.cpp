@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -63,9 +64,15 @@ int glfw_code(const model::physical_key& key) {
     return found->second;
 }
 
+// In one read: a frame is most of a megabyte, read many times a second.
 std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 // The end of the driver's log for a message: Node quotes the emulator's
@@ -90,13 +97,13 @@ std::optional<image> as_text_cells(const image& picture) {
     image cells;
     cells.width = 640;
     cells.height = picture.height;
-    cells.rgb.reserve(static_cast<std::size_t>(cells.width) * cells.height * 3);
+    cells.rgb.resize(static_cast<std::size_t>(cells.width) * cells.height * 3);
+    auto to = cells.rgb.begin();
     for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            if (x % 9 == 8) continue;
-            auto at =
-                picture.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * picture.width + x) * 3;
-            cells.rgb.insert(cells.rgb.end(), at, at + 3);
+        for (int cell = 0; cell < 80; ++cell) {
+            auto from = picture.rgb.begin() +
+                        (static_cast<std::ptrdiff_t>(y) * picture.width + cell * 9) * 3;
+            to = std::copy(from, from + 8 * 3, to);
         }
     return cells;
 }

@@ -133,20 +133,24 @@ async function serve(words) {
             answer('none');
             return;
         }
+        // Most requests find the picture as it was: compared as it came,
+        // it costs neither a conversion nor a file.
+        const size = width * height * picture.step;
+        const came = Buffer.from(picture.bytes.buffer, picture.bytes.byteOffset, size);
+        const last = m.written.get(words[1]);
+        if (last !== undefined && last.width === width && last.height === height &&
+            last.step === picture.step && last.came.equals(came)) {
+            answer(`same ${width} ${height}`);
+            return;
+        }
         const rgb = Buffer.alloc(width * height * 3);
         for (let i = 0, o = 0; o < rgb.length; i += picture.step) {
             rgb[o++] = picture.bytes[i];
             rgb[o++] = picture.bytes[i + 1];
             rgb[o++] = picture.bytes[i + 2];
         }
-        const header = `P6\n${width} ${height}\n255\n`;
-        const last = m.written.get(words[1]);
-        if (last !== undefined && last.header === header && last.rgb.equals(rgb)) {
-            answer(`same ${width} ${height}`);
-            return;
-        }
-        fs.writeFileSync(words[1], Buffer.concat([Buffer.from(header), rgb]));
-        m.written.set(words[1], {header, rgb});
+        fs.writeFileSync(words[1], Buffer.concat([Buffer.from(`P6\n${width} ${height}\n255\n`), rgb]));
+        m.written.set(words[1], {width, height, step: picture.step, came: Buffer.from(came)});
         answer(`frame ${width} ${height}`);
         return;
     }
