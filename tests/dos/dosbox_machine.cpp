@@ -376,11 +376,17 @@ std::optional<image> dosbox::screenshot() {
     return from_xwd(run_output({"xwd", "-silent", "-id", window_}, {{"DISPLAY", display}}));
 }
 
+// Most looks find the window as it was: the same dump reads the same.
 std::vector<std::string> dosbox::screen() {
     if (atlas_ == nullptr) return {};
-    auto shot = screenshot();
-    if (!shot || shot->width < 640 || shot->height < 400) return {};
-    return read_screen(*shot, *atlas_);
+    auto dump = run_output({"xwd", "-silent", "-id", window_}, {{"DISPLAY", display}});
+    if (dump == last_dump_) return last_rows_;
+    auto shot = from_xwd(dump);
+    std::vector<std::string> rows;
+    if (shot && shot->width >= 640 && shot->height >= 400) rows = read_screen(*shot, *atlas_);
+    last_dump_ = std::move(dump);
+    last_rows_ = rows;
+    return rows;
 }
 
 std::optional<fs::path> dosbox::find(const std::string& name) const {
