@@ -115,7 +115,7 @@ constexpr const char* FLOPPY = "FLOPPY.IMG";
 class dosbox_x_driver {
   public:
     // Starts Node on driver.js and waits until the emulator is compiled.
-    dosbox_x_driver(const dosbox_x_options& options)
+    explicit dosbox_x_driver(const dosbox_x_options& options)
         : driver_(options.driver), node_modules_(options.node_modules) {
         char pattern[] = "/tmp/ballsetup-dosbox-x-driver-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
@@ -124,7 +124,10 @@ class dosbox_x_driver {
         // it writes the next request.
         ::signal(SIGPIPE, SIG_IGN);
         int to_child[2], from_child[2];
-        if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe");
+        // Closed on exec: a driver or a tool started later must not hold
+        // this driver's pipes open.
+        if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
         std::string log = log_path().string();
         std::cout.flush();
         std::fflush(nullptr);
@@ -141,10 +144,6 @@ class dosbox_x_driver {
         }
         ::close(to_child[0]);
         ::close(from_child[1]);
-        // Every pipe end is closed on exec, so a driver started later never
-        // holds this one's stdin open.
-        ::fcntl(to_child[1], F_SETFD, FD_CLOEXEC);
-        ::fcntl(from_child[0], F_SETFD, FD_CLOEXEC);
         to_driver_ = ::fdopen(to_child[1], "w");
         from_driver_ = from_child[0];
         std::string first;
