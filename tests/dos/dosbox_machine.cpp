@@ -373,18 +373,21 @@ std::optional<image> from_xwd(const std::string& dump) {
 // xwd straight from the runner: a shell and a converter for each look at
 // the screen cost more than DOSBox itself.
 std::optional<image> dosbox::screenshot() {
-    return from_xwd(run_output({"xwd", "-silent", "-id", window_}, {{"DISPLAY", display}}));
+    std::string dump;
+    run_output({"xwd", "-silent", "-id", window_}, {{"DISPLAY", display}}, dump);
+    return from_xwd(dump);
 }
 
 // Most looks find the window as it was: the same dump reads the same.
 std::vector<std::string> dosbox::screen() {
     if (atlas_ == nullptr) return {};
-    auto dump = run_output({"xwd", "-silent", "-id", window_}, {{"DISPLAY", display}});
-    if (dump == last_dump_) return last_rows_;
-    auto shot = from_xwd(dump);
+    run_output({"xwd", "-silent", "-id", window_}, {{"DISPLAY", display}}, dump_);
+    if (dump_ == last_dump_) return last_rows_;
+    auto shot = from_xwd(dump_);
     std::vector<std::string> rows;
     if (shot && shot->width >= 640 && shot->height >= 400) rows = read_screen(*shot, *atlas_);
-    last_dump_ = std::move(dump);
+    // The two dumps trade places: neither gives up its room.
+    dump_.swap(last_dump_);
     last_rows_ = rows;
     return rows;
 }

@@ -69,8 +69,8 @@ class dosbox : public dos_machine {
     const glyph_atlas* atlas_;
     pid_t pid_ = -1;
     std::string window_;
-    // The last window dump screen() read, and its rows.
-    std::string last_dump_;
+    // The window dump screen() reads into, the last one and its rows.
+    std::string dump_, last_dump_;
     std::vector<std::string> last_rows_;
 };
 

@@ -27,10 +27,12 @@ std::string run_capture(const std::string& command) {
 // posix_spawn rather than fork: a runner built with AddressSanitizer maps
 // terabytes, and copying its page tables for every screenshot cost more
 // than the screenshot.
-std::string run_output(const std::vector<std::string>& argv,
-                       const std::vector<std::pair<std::string, std::string>>& environment) {
+void run_output(const std::vector<std::string>& argv,
+                const std::vector<std::pair<std::string, std::string>>& environment,
+                std::string& out) {
+    out.clear();
     int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return {};
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
@@ -53,7 +55,6 @@ std::string run_output(const std::vector<std::string>& argv,
     int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_ends[1]);
-    std::string out;
     char buffer[65536];
     for (ssize_t n; failed == 0 && (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
         if (n < 0) {
@@ -64,7 +65,6 @@ std::string run_output(const std::vector<std::string>& argv,
     }
     ::close(pipe_ends[0]);
     if (failed == 0) ::waitpid(pid, nullptr, 0);
-    return out;
 }
 
 std::string quoted(const std::string& word) {

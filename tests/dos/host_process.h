@@ -14,8 +14,10 @@ std::string run_capture(const std::string& command);
 
 // The standard output of argv[0] (looked up in PATH), run without a shell,
 // with these variables added to its environment; its errors are dropped.
-std::string run_output(const std::vector<std::string>& argv,
-                       const std::vector<std::pair<std::string, std::string>>& environment = {});
+// Into `out`, whose room is kept for the next call.
+void run_output(const std::vector<std::string>& argv,
+                const std::vector<std::pair<std::string, std::string>>& environment,
+                std::string& out);
 
 // Single-quoted for the shell.
 std::string quoted(const std::string& word);
