@@ -68,13 +68,14 @@ deb:
 
 # Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # and warnings as errors: the model and terminal tests, the release files,
-# and SETUP.COM in DOSBox, FreeDOS under QEMU and DOSBox-X.
+# and SETUP.COM in DOSBox, FreeDOS under QEMU and DOSBox-X. CTest counts in
+# half cores (tests/CMakeLists.txt: PROCESSORS), hence twice the jobs.
 test:
 	@scripts/install-deps host test dos dist deb dos-test dosbox-x
 	@test -f $(SANITIZE)/CMakeCache.txt || cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug \
 		-DBALLSETUP_SANITIZE=ON -DBALLSETUP_WERROR=ON
 	@cmake --build $(SANITIZE) -j $(JOBS)
-	@cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
+	@cd $(SANITIZE) && ctest --output-on-failure -j $$(( 2 * $(JOBS) ))
 
 bench: all
 	@scripts/install-deps host test bench dos dos-test dosbox-x

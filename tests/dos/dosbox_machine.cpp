@@ -308,16 +308,88 @@ void dosbox::type(const std::vector<key_event>& events) {
     if (!command.empty()) x(command);
 }
 
-std::optional<image> dosbox::screenshot() {
-    return parse_ppm(run_capture("DISPLAY=" + display + " xwd -silent -id " + window_ +
-                                 " 2>/dev/null | /usr/bin/convert xwd:- ppm:- 2>/dev/null"));
+namespace {
+
+// The picture in an X window dump as xwd writes it: a header of 32-bit
+// big-endian fields, the window's name, the colour map, then the rows. Only
+// the true-colour and direct-colour dumps of Xvfb's 24-bit screen are read;
+// a direct-colour pixel's red, green and blue each go through the map.
+std::optional<image> from_xwd(const std::string& dump) {
+    auto field = [&](std::size_t i) -> uint32_t {
+        const auto* b = reinterpret_cast<const unsigned char*>(dump.data()) + i * 4;
+        return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+    };
+    constexpr std::size_t FIELDS = 25, TRUE_COLOR = 4, DIRECT_COLOR = 5, Z_PIXMAP = 2;
+    if (dump.size() < FIELDS * 4) return std::nullopt;
+    uint32_t header_size = field(0), format = field(2), width = field(4), height = field(5),
+             byte_order = field(7), bits_per_pixel = field(11), bytes_per_line = field(12),
+             visual_class = field(13), masks[3] = {field(14), field(15), field(16)},
+             colours = field(19);
+    if (format != Z_PIXMAP || (visual_class != TRUE_COLOR && visual_class != DIRECT_COLOR) ||
+        (bits_per_pixel != 32 && bits_per_pixel != 24) || width == 0 || height == 0)
+        return std::nullopt;
+    std::size_t bytes = bits_per_pixel / 8;
+    std::size_t start = std::size_t{header_size} + std::size_t{colours} * 12;
+    // An entry: the pixel (32 bits), red, green and blue (16 bits each),
+    // flags and a pad byte.
+    auto mapped = [&](uint32_t value, int channel) {
+        std::size_t entry = std::size_t{header_size} + std::size_t{value} * 12 + 4 + channel * 2;
+        return static_cast<uint8_t>(dump[entry]);
+    };
+    if (bytes_per_line < width * bytes ||
+        dump.size() < start + std::size_t{bytes_per_line} * height)
+        return std::nullopt;
+    image picture;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    picture.rgb.resize(std::size_t{width} * height * 3);
+    auto out = picture.rgb.begin();
+    for (uint32_t y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const unsigned char*>(dump.data()) + start +
+                          std::size_t{y} * bytes_per_line;
+        for (uint32_t x = 0; x < width; ++x, row += bytes) {
+            uint32_t pixel = 0;
+            for (std::size_t i = 0; i < bytes; ++i)
+                pixel |= uint32_t{row[i]} << (byte_order == 0 ? 8 * i : 8 * (bytes - 1 - i));
+            for (int channel = 0; channel < 3; ++channel) {
+                uint32_t mask = masks[channel];
+                if (mask == 0) return std::nullopt;
+                int shift = __builtin_ctz(mask);
+                uint32_t value = (pixel & mask) >> shift, top = mask >> shift;
+                if (visual_class == DIRECT_COLOR) {
+                    if (value >= colours) return std::nullopt;
+                    *out++ = mapped(value, channel);
+                } else {
+                    *out++ = static_cast<uint8_t>(value * 255 / top);
+                }
+            }
+        }
+    }
+    return picture;
 }
 
+}  // namespace
+
+// xwd straight from the runner: a shell and a converter for each look at
+// the screen cost more than DOSBox itself.
+std::optional<image> dosbox::screenshot() {
+    std::string dump;
+    run_output({"xwd", "-silent", "-id", window_}, {{"DISPLAY", display}}, dump);
+    return from_xwd(dump);
+}
+
+// Most looks find the window as it was: the same dump reads the same.
 std::vector<std::string> dosbox::screen() {
     if (atlas_ == nullptr) return {};
-    auto shot = screenshot();
-    if (!shot || shot->width < 640 || shot->height < 400) return {};
-    return read_screen(*shot, *atlas_);
+    run_output({"xwd", "-silent", "-id", window_}, {{"DISPLAY", display}}, dump_);
+    if (dump_ == last_dump_) return last_rows_;
+    auto shot = from_xwd(dump_);
+    std::vector<std::string> rows;
+    if (shot && shot->width >= 640 && shot->height >= 400) rows = read_screen(*shot, *atlas_);
+    // The two dumps trade places: neither gives up its room.
+    dump_.swap(last_dump_);
+    last_rows_ = rows;
+    return rows;
 }
 
 std::optional<fs::path> dosbox::find(const std::string& name) const {

@@ -69,6 +69,9 @@ class dosbox : public dos_machine {
     const glyph_atlas* atlas_;
     pid_t pid_ = -1;
     std::string window_;
+    // The window dump screen() reads into, the last one and its rows.
+    std::string dump_, last_dump_;
+    std::vector<std::string> last_rows_;
 };
 
 // The glyph atlas, from CP437.COM's screen in a DOSBox showing that code

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -63,9 +64,15 @@ int glfw_code(const model::physical_key& key) {
     return found->second;
 }
 
+// In one read: a frame is most of a megabyte, read many times a second.
 std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 // The end of the driver's log for a message: Node quotes the emulator's
@@ -90,18 +97,147 @@ std::optional<image> as_text_cells(const image& picture) {
     image cells;
     cells.width = 640;
     cells.height = picture.height;
-    cells.rgb.reserve(static_cast<std::size_t>(cells.width) * cells.height * 3);
+    cells.rgb.resize(static_cast<std::size_t>(cells.width) * cells.height * 3);
+    auto to = cells.rgb.begin();
     for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            if (x % 9 == 8) continue;
-            auto at =
-                picture.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * picture.width + x) * 3;
-            cells.rgb.insert(cells.rgb.end(), at, at + 3);
+        for (int cell = 0; cell < 80; ++cell) {
+            auto from = picture.rgb.begin() +
+                        (static_cast<std::ptrdiff_t>(y) * picture.width + cell * 9) * 3;
+            to = std::copy(from, from + 8 * 3, to);
         }
     return cells;
 }
 
 constexpr const char* FLOPPY = "FLOPPY.IMG";
+
+}  // namespace
+
+class dosbox_x_driver {
+  public:
+    // Starts Node on driver.js and waits until the emulator is compiled.
+    explicit dosbox_x_driver(const dosbox_x_options& options)
+        : driver_(options.driver), node_modules_(options.node_modules) {
+        char pattern[] = "/tmp/ballsetup-dosbox-x-driver-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+        folder_ = pattern;
+        // A driver that died must show as an error, not end the runner when
+        // it writes the next request.
+        ::signal(SIGPIPE, SIG_IGN);
+        int to_child[2], from_child[2];
+        // Closed on exec: a driver or a tool started later must not hold
+        // this driver's pipes open.
+        if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        std::string log = log_path().string();
+        std::cout.flush();
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(to_child[0], 0);
+            ::dup2(from_child[1], 1);
+            int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (log_fd >= 0) ::dup2(log_fd, 2);
+            for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
+            ::setenv("NODE_PATH", options.node_modules.c_str(), 1);
+            ::execlp("node", "node", options.driver.c_str(), nullptr);
+            _exit(127);
+        }
+        ::close(to_child[0]);
+        ::close(from_child[1]);
+        to_driver_ = ::fdopen(to_child[1], "w");
+        from_driver_ = from_child[0];
+        std::string first;
+        try {
+            first = ask("");
+        } catch (...) {
+            end();
+            throw;
+        }
+        if (first != "ready") {
+            std::string text = log_tail(log);
+            end();
+            throw std::runtime_error("the DOSBox-X driver did not start (" + first + "):\n" + text);
+        }
+    }
+    ~dosbox_x_driver() { end(); }
+    dosbox_x_driver(const dosbox_x_driver&) = delete;
+    dosbox_x_driver& operator=(const dosbox_x_driver&) = delete;
+
+    bool serves(const dosbox_x_options& options) const {
+        return options.driver == driver_ && options.node_modules == node_modules_;
+    }
+
+    fs::path log_path() const { return folder_ / "driver.log"; }
+
+    // An empty request only waits for the next line.
+    std::string ask(const std::string& request) {
+        if (!request.empty()) {
+            std::fputs((request + "\n").c_str(), to_driver_);
+            std::fflush(to_driver_);
+        }
+        auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+        for (;;) {
+            auto end = pending_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                if (line.rfind("crashed", 0) == 0)
+                    throw std::runtime_error("DOSBox-X " + line + "\n" + log_tail(log_path()));
+                return line;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                give_up - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                throw std::runtime_error("the DOSBox-X driver did not answer \"" + request + "\"");
+            pollfd readable = {from_driver_, POLLIN, 0};
+            if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buffer[4096];
+            ssize_t n = ::read(from_driver_, buffer, sizeof buffer);
+            if (n <= 0)
+                throw std::runtime_error("the DOSBox-X driver ended:\n" + log_tail(log_path()));
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+  private:
+    void end() {
+        if (to_driver_ != nullptr) std::fclose(to_driver_);
+        to_driver_ = nullptr;
+        if (from_driver_ >= 0) ::close(from_driver_);
+        from_driver_ = -1;
+        stop(pid_);
+        pid_ = -1;
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    fs::path driver_, node_modules_;
+    fs::path folder_;  // the driver's log
+    pid_t pid_ = -1;
+    FILE* to_driver_ = nullptr;
+    int from_driver_ = -1;
+    std::string pending_;  // read from the driver, not yet a whole line
+};
+
+namespace {
+
+// Drivers whose DOSBox-X has ended, ready for the next; ended with the
+// runner.
+std::vector<std::unique_ptr<dosbox_x_driver>>& idle_drivers() {
+    static std::vector<std::unique_ptr<dosbox_x_driver>> drivers;
+    return drivers;
+}
+
+std::unique_ptr<dosbox_x_driver> take_driver(const dosbox_x_options& options) {
+    auto& idle = idle_drivers();
+    for (auto d = idle.begin(); d != idle.end(); ++d)
+        if ((*d)->serves(options)) {
+            auto driver = std::move(*d);
+            idle.erase(d);
+            return driver;
+        }
+    return std::make_unique<dosbox_x_driver>(options);
+}
 
 }  // namespace
 
@@ -145,40 +281,18 @@ dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
          << start_in << "C:\\RUN.BAT\n";
     conf.close();
 
-    // A driver that died must show as an error, not end the runner when it
-    // writes the next request.
-    ::signal(SIGPIPE, SIG_IGN);
-    int to_child[2], from_child[2];
-    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe");
-    std::string log = (folder_ / "driver.log").string();
-    std::cout.flush();
-    std::fflush(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(to_child[0], 0);
-        ::dup2(from_child[1], 1);
-        int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log_fd >= 0) ::dup2(log_fd, 2);
-        for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
-        ::setenv("NODE_PATH", options.node_modules.c_str(), 1);
-        ::execlp("node", "node", options.driver.c_str(), (folder_ / "C").c_str(), nullptr);
-        _exit(127);
-    }
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    to_driver_ = ::fdopen(to_child[1], "w");
-    from_driver_ = from_child[0];
-    std::string first;
+    std::string started;
     try {
-        first = ask("");
+        driver_ = take_driver(options);
+        started = ask("start " + (folder_ / "C").string());
     } catch (...) {
         shut();
         throw;
     }
-    if (first != "ready") {
-        std::string text = log_tail(log);
+    if (started != "started") {
+        std::string text = log_tail(driver_->log_path());
         shut();
-        throw std::runtime_error("DOSBox-X did not start (" + first + "):\n" + text);
+        throw std::runtime_error("DOSBox-X did not start (" + started + "):\n" + text);
     }
 }
 
@@ -186,47 +300,24 @@ dosbox_x::~dosbox_x() {
     shut();
 }
 
+// A driver whose DOSBox-X would not stop, or that failed in any way, ends
+// with it: the next machine gets a new one.
 void dosbox_x::shut() {
-    if (to_driver_ != nullptr) std::fclose(to_driver_);
-    to_driver_ = nullptr;
-    if (from_driver_ >= 0) ::close(from_driver_);
-    from_driver_ = -1;
-    stop(pid_);
-    pid_ = -1;
+    if (driver_) {
+        bool stopped = false;
+        try {
+            stopped = ask("stop") == "stopped";
+        } catch (const std::exception&) {
+        }
+        if (stopped) idle_drivers().push_back(std::move(driver_));
+        driver_.reset();
+    }
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
 }
 
-// An empty request only waits for the next line.
 std::string dosbox_x::ask(const std::string& request) {
-    if (!request.empty()) {
-        std::fputs((request + "\n").c_str(), to_driver_);
-        std::fflush(to_driver_);
-    }
-    auto give_up = std::chrono::steady_clock::now() + PATIENCE;
-    for (;;) {
-        auto end = pending_.find('\n');
-        if (end != std::string::npos) {
-            std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            if (line.rfind("crashed", 0) == 0)
-                throw std::runtime_error("DOSBox-X " + line + "\n" +
-                                         log_tail(folder_ / "driver.log"));
-            return line;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            give_up - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            throw std::runtime_error("the DOSBox-X driver did not answer \"" + request + "\"");
-        pollfd readable = {from_driver_, POLLIN, 0};
-        if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buffer[4096];
-        ssize_t n = ::read(from_driver_, buffer, sizeof buffer);
-        if (n <= 0)
-            throw std::runtime_error("the DOSBox-X driver ended:\n" +
-                                     log_tail(folder_ / "driver.log"));
-        pending_.append(buffer, static_cast<std::size_t>(n));
-    }
+    return driver_->ask(request);
 }
 
 // Presses and releases 20 ms apart, as a person types: the emulator stamps
@@ -240,10 +331,21 @@ void dosbox_x::type(const std::vector<key_event>& events) {
     }
 }
 
-std::optional<image> dosbox_x::frame() {
+bool dosbox_x::fetch_frame() {
     fs::path file = folder_ / "frame.ppm";
-    if (ask("frame " + file.string()).rfind("frame ", 0) != 0) return std::nullopt;
-    return parse_ppm(slurp(file));
+    std::string answer = ask("frame " + file.string());
+    if (answer.rfind("same ", 0) == 0 && frame_) return false;
+    if (answer.rfind("frame ", 0) == 0 || answer.rfind("same ", 0) == 0)
+        frame_ = parse_ppm(slurp(file));
+    else
+        frame_.reset();
+    rows_.reset();
+    return true;
+}
+
+std::optional<image> dosbox_x::frame() {
+    fetch_frame();
+    return frame_;
 }
 
 std::optional<image> dosbox_x::text_picture() {
@@ -254,9 +356,11 @@ std::optional<image> dosbox_x::text_picture() {
 
 std::vector<std::string> dosbox_x::screen() {
     if (atlas_ == nullptr) return {};
-    auto picture = text_picture();
-    if (!picture) return {};
-    return read_screen(*picture, *atlas_);
+    if (!fetch_frame() && rows_) return *rows_;
+    std::optional<image> cells;
+    if (frame_) cells = as_text_cells(*frame_);
+    rows_ = cells ? read_screen(*cells, *atlas_) : std::vector<std::string>{};
+    return *rows_;
 }
 
 std::optional<std::vector<uint8_t>> dosbox_x::read(const std::string& name) {

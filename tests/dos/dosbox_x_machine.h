@@ -1,6 +1,8 @@
 // DOSBox-X as a DOS machine: the WebAssembly build of the npm package
 // "emulators", run headless under Node by tests/dos/dosbox_x/driver.js,
-// which this class speaks to over a pipe. Keys go in as GLFW key codes
+// which this class speaks to over a pipe. A driver compiles the emulator
+// once and then boots one fresh DOSBox-X after another: a machine that has
+// ended hands its driver on to the next one. Keys go in as GLFW key codes
 // (presses and releases, which DOSBox-X turns into the scan codes of its
 // own emulated keyboard controller), the screen comes back from the frames
 // it draws, read against a glyph atlas taken from its own CP437.COM screen,
@@ -10,10 +12,8 @@
 // DOSBox-X, unlike DOSBox 0.74, can be an 8086 or a 286 (cputype).
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +31,9 @@ struct dosbox_x_options {
     std::string cputype = "auto";        // 8086, 286, 386, auto, ...
     std::string machine = "svga_s3";     // the video adapter
 };
+
+// A Node process that runs driver.js.
+class dosbox_x_driver;
 
 class dosbox_x : public dos_machine {
   public:
@@ -56,10 +59,12 @@ class dosbox_x : public dos_machine {
     std::optional<image> frame();
 
   private:
-    // Ends the driver and removes the folder.
+    // Stops this DOSBox-X, hands the driver on and removes the folder.
     void shut();
     // One request of the driver's protocol and its answer.
     std::string ask(const std::string& request);
+    // Whether the frame changed since the last call; `frame_` holds it.
+    bool fetch_frame();
 
     // A file of C:, where the helper programs and STATUS.TXT stand.
     std::optional<std::vector<uint8_t>> read_c(const std::string& name);
@@ -68,10 +73,11 @@ class dosbox_x : public dos_machine {
     std::filesystem::path folder_;
     const glyph_atlas* atlas_;
     bool floppy_;  // SETUP.COM runs in A:, a FAT floppy image on C:
-    pid_t pid_ = -1;
-    FILE* to_driver_ = nullptr;
-    int from_driver_ = -1;
-    std::string pending_;  // read from the driver, not yet a whole line
+    std::unique_ptr<dosbox_x_driver> driver_;
+    // The last frame and, once read, its text: most polls find the screen
+    // as it was.
+    std::optional<image> frame_;
+    std::optional<std::vector<std::string>> rows_;
 };
 
 // The glyph atlas, from CP437.COM's screen in a DOSBox-X.

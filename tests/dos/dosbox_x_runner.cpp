@@ -248,6 +248,26 @@ std::vector<std::string> keyboard_taken_after_setup(const dosbox_x_options& opti
     return failures;
 }
 
+// One driver runs machine after machine, each a new instance booted anew:
+// a file one of them leaves on C: is not there for the next.
+std::vector<std::string> fresh_after_another(const dosbox_x_options& options,
+                                             const glyph_atlas& atlas) {
+    const std::string name = "fresh_after_another";
+    {
+        dos_setup leaves;
+        leaves.batch = "@ECHO OFF\r\nECHO LEFT>C:\\LEFT.TXT\r\n" + record_status("C:\\");
+        dosbox_x first(options, leaves, &atlas);
+        if (!wait_for_status(first)) return {name + ": the first machine's batch never ended"};
+        if (!first.read("LEFT.TXT")) return {name + ": the first machine left no LEFT.TXT"};
+    }
+    dos_setup looks;
+    looks.batch = "@ECHO OFF\r\n" + record_status("C:\\");
+    dosbox_x second(options, looks, &atlas);
+    if (!wait_for_status(second)) return {name + ": the second machine's batch never ended"};
+    if (second.read("LEFT.TXT")) return {name + ": the machine before left LEFT.TXT on C:"};
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +300,7 @@ int main(int argc, char** argv) {
                         }),
                 guarded("keyboard_taken_after_setup",
                         [&] { return keyboard_taken_after_setup(options, atlas); }),
+                guarded("fresh_after_another", [&] { return fresh_after_another(options, atlas); }),
                 guarded("remap_one_player_on_386",
                         [&] {
                             return runs_on_386(options, scenarios / "remap_one_player.scn", atlas);

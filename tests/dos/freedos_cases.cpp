@@ -565,9 +565,11 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
         {"break_at_remap_question", [programs] { return break_at_remap_question(programs); }},
         {"ctrl_c_at_prompt", [programs] { return ctrl_c_at_prompt(programs); }},
         {"break_during_capture", [programs] { return break_during_capture(programs); }},
+        // The two cases on a slowed floppy, which mostly wait, one after
+        // the other: in two shards they go to different ones.
         {"break_during_write", [programs] { return break_during_write(programs); }},
-        {"keys_across_the_hand_over", [programs] { return keys_across_the_hand_over(programs); }},
         {"reset_during_write", [programs] { return reset_during_write(programs); }},
+        {"keys_across_the_hand_over", [programs] { return keys_across_the_hand_over(programs); }},
         {"write_protected_floppy", [programs] { return write_protected_floppy(programs); }},
         {"tall_screen", [programs] { return tall_screen(programs); }},
         {"keyboard_taken_after_setup",

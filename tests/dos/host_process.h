@@ -12,6 +12,13 @@ namespace dos_test {
 // The standard output of a shell command.
 std::string run_capture(const std::string& command);
 
+// The standard output of argv[0] (looked up in PATH), run without a shell,
+// with these variables added to its environment; its errors are dropped.
+// Into `out`, whose room is kept for the next call.
+void run_output(const std::vector<std::string>& argv,
+                const std::vector<std::pair<std::string, std::string>>& environment,
+                std::string& out);
+
 // Single-quoted for the shell.
 std::string quoted(const std::string& word);
 
