@@ -54,6 +54,10 @@ start() {  # start ballsetup in a fresh 80x25 pane, in $work, with the environme
     touch "$aux/go"
 }
 
+# Keys a moment apart, as typed. The pause is pacing only: the program
+# takes keys that arrive together as type-ahead, and a key that must come
+# after a prompt's flush (the y of the remap question) is sent only once
+# the prompt shows.
 send() { tm send-keys -t e2e "$@"; sleep 0.15; }
 
 remap_box() {  # player, then five label lines for rows 8, 11 (left, right), 14, 17
@@ -93,7 +97,11 @@ start
 wait_for "1 Player or 2 Player?(1/2) :"
 { blank_rows 11; echo "                        1 Player or 2 Player?(1/2) :"; blank_rows 13; } | expect_screen "player count"
 [ "$(flags)" = "1 0" ] || fail "alternate screen on and cursor hidden expected, got $(flags)"
-send 7 Escape
+# Esc before another wrong answer: should the run read Esc and 7 in one
+# go on a loaded machine, that is Alt+7, no answer either, so 2 alone
+# answers whatever the timing.
+send Escape
+send 7
 send 2
 wait_for "Player 1 input device"
 { blank_rows 11; echo "              Player 1 input device :- Keyboard or Joystick (K/J) :"; blank_rows 13; } | expect_screen "player 1 device"
@@ -191,6 +199,7 @@ start
 wait_for "1 Player or 2 Player"
 send 1
 send k
+wait_for "Remap keyboard"
 send y
 wait_for "Press key selection"
 pid=$(pgrep -n -f "^$BIN\$" || true)
@@ -207,7 +216,7 @@ cmp -s "$work/before" "$work/after" || fail "terminal modes not restored after S
 # --- Suspend and resume from an interactive shell ------------------------------
 tm kill-server 2>/dev/null || true
 new_session e2e 80 25 "cd '$work' && PS1='sh\$ ' bash --norc --noprofile -i"
-sleep 0.3
+wait_for "sh\$"
 send "'$BIN'" Enter
 wait_for "1 Player or 2 Player"
 pid=$(pgrep -n -f "^$BIN\$" || true)
@@ -256,6 +265,7 @@ start "LC_ALL=C NCURSES_NO_UTF8_ACS=0"
 wait_for "1 Player or 2 Player?(1/2) :"
 send 1
 send k
+wait_for "Remap keyboard"
 send y
 wait_for "Press key selection"
 # The pane's text shows the line-drawing set's letters (l q k x t u m j a),
@@ -271,6 +281,7 @@ start "LC_ALL=C"
 wait_for "1 Player or 2 Player?(1/2) :"
 send 1
 send k
+wait_for "Remap keyboard"
 send y
 wait_for "Press key selection"
 remap_box 1 "(Press key selection.)          " "#####" "  A  " "  D  " "  X  " "SPACE" |
