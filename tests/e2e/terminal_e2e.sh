@@ -21,6 +21,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 session=e2e
 . "$(dirname "$0")/tmux_waits.sh"
 flags() { tm display-message -p -t e2e '#{alternate_on} #{cursor_flag}'; }
+# The ballsetup the pane runs: a child of the pane's shell. Other tests run
+# the same program at the same time, so its name alone does not tell.
+program_pid() {
+    pgrep -n -P "$(tm display-message -p -t e2e '#{pane_pid}')" -f "^$BIN\$" || true
+}
 
 expect_screen() {  # name, expected text on stdin (25 rows)
     local want got
@@ -202,7 +207,7 @@ send k
 wait_for "Remap keyboard"
 send y
 wait_for "Press key selection"
-pid=$(pgrep -n -f "^$BIN\$" || true)
+pid=$(program_pid)
 [ -n "$pid" ] || fail "no ballsetup process"
 kill -TERM "$pid"
 wait_file "$work/status"
@@ -219,7 +224,7 @@ new_session e2e 80 25 "cd '$work' && PS1='sh\$ ' bash --norc --noprofile -i"
 wait_for "sh\$"
 send "'$BIN'" Enter
 wait_for "1 Player or 2 Player"
-pid=$(pgrep -n -f "^$BIN\$" || true)
+pid=$(program_pid)
 kill -TSTP "$pid"
 wait_for "Stopped"
 [ "$(flags)" = "0 1" ] || fail "terminal not given back on suspend: $(flags)"
@@ -234,7 +239,7 @@ wait_for "sh\$"
 tm send-keys -t e2e clear Enter
 send "LC_ALL=C.UTF-8 TERM=linux '$BIN'" Enter
 wait_for "1 Player or 2 Player"
-pid=$(pgrep -n -f "^$BIN\$" || true)
+pid=$(program_pid)
 kill -TSTP "$pid"
 wait_for "Stopped"
 if pane | grep -qF "1 Player or 2 Player"; then fail "linux: the dialog's screen was left behind on suspend"; pane; fi
@@ -308,7 +313,7 @@ wait_for "1 Player or 2 Player"
 send 1
 send k
 wait_for "Remap keyboard"
-pid=$(pgrep -n -f "^$BIN\$" || true)
+pid=$(program_pid)
 kill -TERM "$pid"
 wait_file "$work/status"
 if pane | grep -qF "PLAYER 1"; then fail "linux: the dialog's screen was left behind after SIGTERM"; pane; fi
