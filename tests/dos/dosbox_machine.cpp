@@ -17,6 +17,7 @@
 
 #include "fat_floppy.h"
 #include "host_process.h"
+#include "support/file_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -86,9 +87,7 @@ dosbox::dosbox(const fs::path& programs, const dos_setup& setup, const glyph_atl
             fs::create_directory(folder_ / file.name);
             continue;
         }
-        std::ofstream out(folder_ / file.name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.bytes.data()),
-                  static_cast<std::streamsize>(file.bytes.size()));
+        scenario::write_bytes(folder_ / file.name, file.bytes);
     }
     std::string start_in = "c:";
     if (setup.disk == "cdrom") {
@@ -155,18 +154,13 @@ std::optional<std::vector<uint8_t>> dosbox::read(const std::string& name) {
     if (on_floppy()) return floppy_file(folder_ / "FLOPPY.IMG", name);
     auto path = find(name);
     if (!path) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
+    return scenario::read_bytes(*path);
 }
 
 std::optional<int> dosbox::exit_status() {
     auto path = find(STATUS_FILE);
     if (!path) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    return status_of(bytes);
+    return status_of(scenario::read_bytes(*path));
 }
 
 namespace {

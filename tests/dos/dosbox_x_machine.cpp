@@ -1,7 +1,6 @@
 #include "dosbox_x_machine.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +18,9 @@
 
 #include "fat_floppy.h"
 #include "host_process.h"
+#include "line_reader.h"
 #include "scenario_driver.h"
+#include "support/file_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -175,28 +176,18 @@ class dosbox_x_driver {
             std::fputs((request + "\n").c_str(), to_driver_);
             std::fflush(to_driver_);
         }
-        auto give_up = std::chrono::steady_clock::now() + PATIENCE;
-        for (;;) {
-            auto end = pending_.find('\n');
-            if (end != std::string::npos) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                if (line.rfind("crashed", 0) == 0)
-                    throw std::runtime_error("DOSBox-X " + line + "\n" + log_tail(log_path()));
-                return line;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                give_up - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
+        std::string line;
+        switch (lines_.next(from_driver_, std::chrono::steady_clock::now() + PATIENCE, line)) {
+            case line_reader::outcome::timed_out:
                 throw std::runtime_error("the DOSBox-X driver did not answer \"" + request + "\"");
-            pollfd readable = {from_driver_, POLLIN, 0};
-            if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = ::read(from_driver_, buffer, sizeof buffer);
-            if (n <= 0)
+            case line_reader::outcome::closed:
                 throw std::runtime_error("the DOSBox-X driver ended:\n" + log_tail(log_path()));
-            pending_.append(buffer, static_cast<std::size_t>(n));
+            case line_reader::outcome::line:
+                break;
         }
+        if (line.rfind("crashed", 0) == 0)
+            throw std::runtime_error("DOSBox-X " + line + "\n" + log_tail(log_path()));
+        return line;
     }
 
   private:
@@ -216,7 +207,7 @@ class dosbox_x_driver {
     pid_t pid_ = -1;
     FILE* to_driver_ = nullptr;
     int from_driver_ = -1;
-    std::string pending_;  // read from the driver, not yet a whole line
+    line_reader lines_;  // the driver's answers
 };
 
 namespace {
@@ -264,9 +255,7 @@ dosbox_x::dosbox_x(const dosbox_x_options& options, const dos_setup& setup,
             start_in += "MD " + file.name + "\n";
             continue;
         }
-        std::ofstream out(folder_ / "C" / file.name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.bytes.data()),
-                  static_cast<std::streamsize>(file.bytes.size()));
+        scenario::write_bytes(folder_ / "C" / file.name, file.bytes);
     }
     std::ofstream conf(folder_ / "C" / "dosbox.conf");
     conf << "[sdl]\nautolock=false\n"
@@ -375,9 +364,7 @@ std::optional<fs::path> dosbox_x::floppy_image() {
     auto bytes = read_c(FLOPPY);
     if (!bytes) return std::nullopt;
     fs::path image = folder_ / "floppy.img";
-    std::ofstream(image, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes->data()),
-               static_cast<std::streamsize>(bytes->size()));
+    scenario::write_bytes(image, *bytes);
     return image;
 }
 
@@ -394,8 +381,7 @@ std::optional<std::vector<uint8_t>> dosbox_x::read_c(const std::string& name) {
     if (answer == "missing") return std::nullopt;
     if (answer.rfind("file ", 0) != 0)
         throw std::runtime_error("DOSBox-X could not read " + name + ": " + answer);
-    std::string bytes = slurp(file);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    return scenario::read_bytes(file);
 }
 
 std::optional<int> dosbox_x::exit_status() {

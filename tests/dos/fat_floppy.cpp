@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host_process.h"
+#include "support/file_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -23,11 +24,7 @@ void make_fat_floppy(const fs::path& image, const fs::path& scratch,
             continue;
         }
         fs::path copy = scratch / file.name;
-        {
-            std::ofstream out(copy, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(file.bytes.data()),
-                      static_cast<std::streamsize>(file.bytes.size()));
-        }
+        scenario::write_bytes(copy, file.bytes);
         run_capture("mcopy -i " + q + " " + quoted(copy.string()) + " ::" + file.name);
         if (file.read_only) run_capture("mattrib -i " + q + " +r ::" + file.name);
         if (!file.attributes.empty())

@@ -10,6 +10,7 @@
 #include "fat_floppy.h"
 #include "host_process.h"
 #include "scenario_driver.h"
+#include "support/file_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -30,11 +31,6 @@ constexpr std::size_t KEYBOARD_QUEUE = 16;
 
 // HOLD.COM's word in the intra-application area at 0040:00F0.
 constexpr uint32_t HOLD_MARK = 0x4F0;
-
-std::vector<uint8_t> file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace
 
@@ -130,7 +126,7 @@ std::vector<uint8_t> freedos::memory(uint32_t address, uint32_t size) {
     qmp_->execute("pmemsave", "{\"val\":" + std::to_string(address) +
                                   ",\"size\":" + std::to_string(size) + ",\"filename\":\"" +
                                   dump.string() + "\"}");
-    auto bytes = file_bytes(dump);
+    auto bytes = scenario::read_bytes(dump);
     if (bytes.size() != size) throw std::runtime_error("pmemsave gave a short dump");
     return bytes;
 }

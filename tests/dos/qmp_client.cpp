@@ -1,6 +1,5 @@
 #include "qmp_client.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -41,23 +40,16 @@ qmp_client::~qmp_client() {
 // One line of QEMU's; QEMU answers at once unless it has died, so the
 // patience is only there to end a hang.
 std::string qmp_client::line() {
-    auto give_up = std::chrono::steady_clock::now() + PATIENCE;
-    for (;;) {
-        auto end = pending_.find('\n');
-        if (end != std::string::npos) {
-            std::string text = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            return text;
-        }
-        if (std::chrono::steady_clock::now() > give_up)
+    std::string text;
+    switch (lines_.next(fd_, std::chrono::steady_clock::now() + PATIENCE, text)) {
+        case line_reader::outcome::timed_out:
             throw std::runtime_error("QEMU does not answer");
-        pollfd readable = {fd_, POLLIN, 0};
-        if (::poll(&readable, 1, 1000) <= 0) continue;
-        char buffer[4096];
-        ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n <= 0) throw std::runtime_error("QEMU closed its QMP socket");
-        pending_.append(buffer, static_cast<std::size_t>(n));
+        case line_reader::outcome::closed:
+            throw std::runtime_error("QEMU closed its QMP socket");
+        case line_reader::outcome::line:
+            break;
     }
+    return text;
 }
 
 std::string qmp_client::execute(const std::string& command, const std::string& arguments) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "line_reader.h"
+
 namespace dos_test {
 
 class qmp_client {
@@ -25,7 +27,7 @@ class qmp_client {
     std::string line();
 
     int fd_ = -1;
-    std::string pending_;
+    line_reader lines_;
 };
 
 }  // namespace dos_test

@@ -3,29 +3,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include "platform/model/cp437.h"
 #include "platform/model/program_run.h"
 #include "setup/dialog.h"
+#include "support/file_bytes.h"
 #include "support/host_call_faults.h"
 #include "support/model_runner.h"
 
 namespace scenario {
 
 namespace {
-
-std::vector<uint8_t> read_file(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const char* name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
 
 // The files, and the faults of the host's file calls, a script asks for
 // above its start.
@@ -56,7 +44,7 @@ void prepare(const directive& d) {
         if (d.kind == before_kind::directory) {
             ::mkdir(name, 0755);
         } else {
-            write_file(name, d.bytes);
+            write_bytes(name, d.bytes);
             if (d.kind == before_kind::read_only_file) ::chmod(name, 0444);
         }
     }
@@ -238,7 +226,7 @@ std::string model_machine::failure() {
 // Like the model's run before: a file that is not there reads as no bytes.
 std::optional<std::vector<uint8_t>> model_machine::read(const std::string& name) {
     settle();
-    return read_file(name.c_str());
+    return read_bytes(name);
 }
 
 std::optional<std::vector<std::string>> model_machine::directory() {

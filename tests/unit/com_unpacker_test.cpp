@@ -5,13 +5,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "com_packer_cases.h"
 #include "packer/com_packer.h"
 #include "real_mode_com.h"
+#include "support/file_bytes.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -19,16 +18,8 @@ namespace {
 using com_packer::bytes;
 using real_mode_com::cpu;
 
-bytes read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const bytes& data) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()),
-               static_cast<std::streamsize>(data.size()));
-}
+using scenario::read_bytes;
+using scenario::write_bytes;
 
 // A program's own floor as dos.ld sets it without .bss: its stack above
 // its file.
@@ -56,9 +47,9 @@ std::string link_command(const std::string& stream, size_t image_size, size_t pr
 // The unpacker's code: SETUP.COM but its stream.
 size_t unpacker_size() {
     static const size_t size = [] {
-        write_file("probe.packed", {});
+        write_bytes("probe.packed", {});
         return run_command(link_command("probe.packed", 0, 0x500, "probe.com")) == 0
-                   ? read_file("probe.com").size()
+                   ? read_bytes("probe.com").size()
                    : 0;
     }();
     return size;
@@ -67,17 +58,17 @@ size_t unpacker_size() {
 // The build's steps (see the Makefile): pack_com, then the link, in a
 // scratch directory that is the current one.
 packed build_com(const bytes& image, size_t program_floor) {
-    write_file("image.com", image);
+    write_bytes("image.com", image);
     packed result{run_command(std::string(PACK_COM) + " image.com image.packed " +
                               std::to_string(unpacker_size()) + " " +
                               std::to_string(program_floor) + " 2> pack.err"),
                   "",
                   {}};
-    const bytes errors = read_file("pack.err");
+    const bytes errors = read_bytes("pack.err");
     result.errors.assign(errors.begin(), errors.end());
     if (result.status == 0 &&
         run_command(link_command("image.packed", image.size(), program_floor, "image.com")) == 0)
-        result.com = read_file("image.com");
+        result.com = read_bytes("image.com");
     return result;
 }
 
@@ -219,9 +210,9 @@ TEST(ComUnpacker, RefusesACpuOlderThanThe386) {
 
 #ifdef BALLSETUP_DOS_DIR
 TEST(ComUnpacker, ShippedSetupComRefusesACpuOlderThanThe386) {
-    const bytes program = read_file(BALLSETUP_DOS_DIR "/SETUP.unpacked.com");
+    const bytes program = read_bytes(BALLSETUP_DOS_DIR "/SETUP.unpacked.com");
     ASSERT_GT(program.size(), 1000u);
-    expect_cpu_check(read_file(BALLSETUP_DOS_DIR "/SETUP.COM"), program);
+    expect_cpu_check(read_bytes(BALLSETUP_DOS_DIR "/SETUP.COM"), program);
 }
 #endif
 
