@@ -366,16 +366,20 @@ std::optional<image> from_xwd(const std::string& dump) {
 
 // xwd straight from the runner: a shell and a converter for each look at
 // the screen cost more than DOSBox itself.
+void dosbox::dump_window(std::string& dump) const {
+    run_output({"xwd", "-silent", "-id", window_}, {{"DISPLAY", display}}, dump);
+}
+
 std::optional<image> dosbox::screenshot() {
     std::string dump;
-    run_output({"xwd", "-silent", "-id", window_}, {{"DISPLAY", display}}, dump);
+    dump_window(dump);
     return from_xwd(dump);
 }
 
 // Most looks find the window as it was: the same dump reads the same.
 std::vector<std::string> dosbox::screen() {
     if (atlas_ == nullptr) return {};
-    run_output({"xwd", "-silent", "-id", window_}, {{"DISPLAY", display}}, dump_);
+    dump_window(dump_);
     if (dump_ == last_dump_) return last_rows_;
     auto shot = from_xwd(dump_);
     std::vector<std::string> rows;

@@ -64,6 +64,8 @@ class dosbox : public dos_machine {
 
   private:
     bool on_floppy() const;
+    // The window as xwd dumps it, into `dump`.
+    void dump_window(std::string& dump) const;
 
     std::filesystem::path folder_;
     const glyph_atlas* atlas_;

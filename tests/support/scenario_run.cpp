@@ -65,72 +65,14 @@ class script_run {
             auto why = plan_.before_body(machine_);
             if (!why.empty()) return {why};
         }
-        std::size_t step = 0;
-        std::set<std::string> held;
-        std::vector<key_event> typing;
         for (const auto& d : script_.body) {
-            if (broken_) break;
-            if (d.what == verb::burst) {
-                if (settle() == program_phase::waits) machine_.burst(d.text);
-                continue;
-            }
-            if (d.what == verb::bytes) {
-                if (!ready_for(step, d, "the bytes")) break;
-                ++step;
-                machine_.bytes(d.bytes);
-                continue;
-            }
-            auto events = key_events(d);
-            if (events.empty()) {
-                if (!held.empty() && machine_.repeats_held_keys()) {
-                    if (!held_on_purpose(d)) {
-                        failed(d,
-                               "a key is held down across this check, and the machine may "
-                               "repeat it");
-                        break;
-                    }
-                    machine_.type(typing);
-                    typing.clear();
-                    if (!check(d) || !still_shown_while_held(d)) break;
-                    continue;
-                }
-                if (!check(d)) break;
-                continue;
-            }
-            bool ready = true;
-            for (const auto& e : events) {
-                // Such a machine makes a held key's repeats itself, in its
-                // own time: the script's stand for them.
-                if (d.what == verb::repeat && machine_.repeats_held_keys()) {
-                    ++step;
-                    continue;
-                }
-                // On a machine that repeats held keys, keys down together go
-                // out together, so no key is held while the screen is read:
-                // only a press with every key up waits.
-                bool may_wait = !machine_.repeats_held_keys() || (e.press && held.empty());
-                if (may_wait && !ready_for(step, d, e.key.name)) {
-                    ready = false;
-                    break;
-                }
-                ++step;
-                typing.push_back(e);
-                if (e.press)
-                    held.insert(std::string(e.key.name));
-                else
-                    held.erase(std::string(e.key.name));
-                if (held.empty() || !machine_.repeats_held_keys()) {
-                    machine_.type(typing);
-                    typing.clear();
-                }
-            }
-            if (!ready) break;
+            if (broken_ || !take(d)) break;
         }
         if (broken_) return failures_;
         if (machine_.settle() == program_phase::unknown) {
             // Nothing stays down.
-            for (const auto& name : held) typing.push_back({false, *model::key_by_name(name)});
-            if (!typing.empty()) machine_.type(typing);
+            for (const auto& name : held_) typing_.push_back({false, *model::key_by_name(name)});
+            if (!typing_.empty()) machine_.type(typing_);
         } else {
             machine_.end_of_input();
             settle();
@@ -139,6 +81,64 @@ class script_run {
     }
 
   private:
+    // One step of the script's body; false where the run cannot go on.
+    bool take(const directive& d) {
+        if (d.what == verb::burst) {
+            if (settle() == program_phase::waits) machine_.burst(d.text);
+            return true;
+        }
+        if (d.what == verb::bytes) {
+            if (!ready_for(step_, d, "the bytes")) return false;
+            ++step_;
+            machine_.bytes(d.bytes);
+            return true;
+        }
+        auto events = key_events(d);
+        if (events.empty()) return check_now(d);
+        for (const auto& e : events)
+            if (!send(d, e)) return false;
+        return true;
+    }
+
+    // A check; with keys down on a machine that repeats them, only one that
+    // means them to be held.
+    bool check_now(const directive& d) {
+        if (held_.empty() || !machine_.repeats_held_keys()) return check(d);
+        if (!held_on_purpose(d)) {
+            failed(d, "a key is held down across this check, and the machine may repeat it");
+            return false;
+        }
+        machine_.type(typing_);
+        typing_.clear();
+        return check(d) && still_shown_while_held(d);
+    }
+
+    // One make or break, once the machine is ready for it.
+    bool send(const directive& d, const key_event& e) {
+        // Such a machine makes a held key's repeats itself, in its own
+        // time: the script's stand for them.
+        if (d.what == verb::repeat && machine_.repeats_held_keys()) {
+            ++step_;
+            return true;
+        }
+        // On a machine that repeats held keys, keys down together go out
+        // together, so no key is held while the screen is read: only a
+        // press with every key up waits.
+        bool may_wait = !machine_.repeats_held_keys() || (e.press && held_.empty());
+        if (may_wait && !ready_for(step_, d, e.key.name)) return false;
+        ++step_;
+        typing_.push_back(e);
+        if (e.press)
+            held_.insert(std::string(e.key.name));
+        else
+            held_.erase(std::string(e.key.name));
+        if (held_.empty() || !machine_.repeats_held_keys()) {
+            machine_.type(typing_);
+            typing_.clear();
+        }
+        return true;
+    }
+
     // Lets a machine that knows when its program waits get there, and notes
     // a run that broke off.
     program_phase settle() {
@@ -298,6 +298,11 @@ class script_run {
     std::optional<int> exit_status_;
     std::vector<std::string> failures_;
     bool broken_ = false;
+    // The next key's place among the model's states, the keys down, and
+    // those not yet sent (keys down together go out together).
+    std::size_t step_ = 0;
+    std::set<std::string> held_;
+    std::vector<key_event> typing_;
 };
 
 }  // namespace
