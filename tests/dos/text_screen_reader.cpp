@@ -86,11 +86,27 @@ std::vector<std::string> read_screen(const image& shot, const glyph_atlas& atlas
     return rows;
 }
 
+namespace {
+
+// Every character of the table shows something but the three that code
+// pages 437 and 850 draw blank (00h, 20h, FFh). A picture drawn while
+// CP437.COM was still writing the table has blanks where it had not got
+// to yet, and an atlas taken from it reads those characters as '?'.
+bool table_complete(const image& shot) {
+    for (int c = 0; c < 256; ++c) {
+        if (c == 0x00 || c == 0x20 || c == 0xFF) continue;
+        if (mask_of(shot, 2 + c / 32, 8 + (c % 32) * 2) == cell_mask{}) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 glyph_atlas calibrated_atlas(const std::function<std::optional<image>()>& picture) {
     std::optional<glyph_atlas> atlas;
     wait_until([&] {
         auto shown = picture();
-        if (!shown) return false;
+        if (!shown || !table_complete(*shown)) return false;
         atlas = glyph_atlas::from_calibration(*shown);
         // Code page 437 has about 250 distinct glyphs; fewer means the
         // calibration screen is not up yet.
