@@ -41,6 +41,7 @@ command_line wrong(const std::string& what) {
 
 const struct option long_options[] = {
     {"directory", required_argument, nullptr, 'C'},
+    {"layout", required_argument, nullptr, 'L'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -65,6 +66,9 @@ command_line parse_command_line(int argc, char* argv[]) {
             case 'C':
                 line.directories.push_back(optarg);
                 break;
+            case 'L':
+                line.layout = optarg;
+                break;
             case 'h':
                 line.what = command_line::request::help;
                 return line;
@@ -72,6 +76,7 @@ command_line parse_command_line(int argc, char* argv[]) {
                 line.what = command_line::request::version;
                 return line;
             case ':':
+                if (optopt == 'L') return wrong("option '--layout' needs a keyboard layout");
                 return wrong("option " + shown(long_form ? word : "-C") + " needs a directory");
             default:
                 // -h and -V themselves cannot be wrong: this is --help or
@@ -88,7 +93,7 @@ command_line parse_command_line(int argc, char* argv[]) {
 }
 
 std::string help_text() {
-    return "Usage: ballsetup [-C DIR]\n"
+    return "Usage: ballsetup [-C DIR] [--layout=LAYOUT[:VARIANT]]\n"
            "Set up the ball game: the number of players, each player's input device\n"
            "(keyboard or joystick) and the five keys of each keyboard player, in a\n"
            "dialog in this terminal. The answers go to ball.cfg in the current\n"
@@ -99,6 +104,8 @@ std::string help_text() {
            "\n"
            "Options:\n"
            "  -C, --directory=DIR  work in DIR (the game's folder): ball.cfg goes there\n"
+           "      --layout=LAYOUT[:VARIANT]\n"
+           "                       the XKB keyboard layout typed with (de, fr, us:dvorak)\n"
            "  -h, --help           show this help and exit\n"
            "  -V, --version        show the version and exit\n"
            "\n"
@@ -112,6 +119,11 @@ std::string help_text() {
            "it writes nothing and ends as killed by that signal (status 128+N in a\n"
            "shell); a signal that comes once ball.cfg is being changed waits for the\n"
            "write to end, and the write's status stands.\n"
+           "\n"
+           "The game reads physical keys, so each key is learned as the key that types\n"
+           "its character in the keyboard layout: the one --layout names, else\n"
+           "XKB_DEFAULT_LAYOUT and XKB_DEFAULT_VARIANT, else the X display's layout\n"
+           "(DISPLAY), else XKBLAYOUT and XKBVARIANT in /etc/default/keyboard, else us.\n"
            "\n"
            "The terminal must be at least 80x24. Which keys each kind of terminal can\n"
            "send is in ballsetup(1). In PuTTY, set TERM=putty: under TERM=xterm its\n"

@@ -17,6 +17,8 @@ struct command_line {
     request what = request::run;
     // -C directories in the order given, each entered from the one before.
     std::vector<std::string> directories;
+    // --layout's LAYOUT[:VARIANT], as given; empty for none.
+    std::string layout;
     // For `wrong`: one line naming the bad argument (no program name).
     std::string error;
 };

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "frontend/terminal/key_sequences.h"
+#include "platform/model/keyboard_layout.h"
 #include "platform/model/physical_keys.h"
 
 namespace terminal {
@@ -17,8 +18,11 @@ constexpr unsigned char ESC = 0x1B;
 
 enum class event { tap, press, repeat, release };
 
-// Modifier bits of xterm-style and kitty sequences (the parameter minus 1).
-constexpr unsigned MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTRL = 4;
+// Modifier bits of xterm-style and kitty sequences (the parameter minus 1),
+// and AltGr, which no sequence names: only a character implies it.
+constexpr unsigned MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTRL = 4, MOD_ALTGR = 16;
+// xterm's modifier parameter is 1 plus at most Shift, Alt, Ctrl and Meta.
+constexpr uint32_t MAX_MODIFIER_PARAMETER = 16;
 
 physical_key named(std::string_view name) {
     return *model::key_by_name(name);
@@ -37,17 +41,19 @@ void append(step& out, const std::vector<uint8_t>& bytes) {
 // break and all the releases.
 void add_tap(std::vector<step>& steps, const physical_key& key, unsigned modifiers,
              unsigned implied = 0) {
-    static const physical_key held[] = {named("LCTRL"), named("LALT"), named("LSHIFT")};
-    static const unsigned bits[] = {MOD_CTRL, MOD_ALT, MOD_SHIFT};
+    static const physical_key held[] = {named("LCTRL"), named("LALT"), named("LSHIFT"),
+                                        named("RALT")};
+    static const unsigned bits[] = {MOD_CTRL, MOD_ALT, MOD_SHIFT, MOD_ALTGR};
+    constexpr int HELD = std::size(held);
     implied &= ~modifiers;
     step down, up;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < HELD; ++i)
         if (modifiers & bits[i]) steps.push_back(model::make_bytes(held[i]));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < HELD; ++i)
         if (implied & bits[i]) append(down, model::make_bytes(held[i]));
     append(down, model::make_bytes(key));
     append(up, model::break_bytes(key));
-    for (int i = 2; i >= 0; --i)
+    for (int i = HELD - 1; i >= 0; --i)
         if ((modifiers | implied) & bits[i]) append(up, model::break_bytes(held[i]));
     steps.push_back(std::move(down));
     if (!up.empty()) steps.push_back(std::move(up));
@@ -78,17 +84,28 @@ std::optional<physical_key> find_key(Match match) {
     return std::nullopt;
 }
 
+unsigned levels_as_modifiers(unsigned levels) {
+    return (levels & model::LEVEL_SHIFT ? MOD_SHIFT : 0) |
+           (levels & model::LEVEL_ALTGR ? MOD_ALTGR : 0);
+}
+
 // kitty's code for a key: Unicode for text keys, private-use codes above
-// 57343 for the others.
-std::optional<physical_key> kitty_key(uint32_t code) {
+// 57343 for the others. A text key's code is what it types in the layout
+// (`layout`), its base-layout key what it types in the US layout
+// (`layout` the US one), which is where the key is.
+std::optional<physical_key> kitty_key(uint32_t code, const model::keyboard_layout& layout) {
     if (code == 0) return std::nullopt;
     if (auto key = find_key(
             [&](const key_sequences& k) { return k.kitty[0] == code || k.kitty[1] == code; }))
         return key;
-    if (code > 32 && code < 127) {
-        auto c = static_cast<char>(code);
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (auto typed = model::key_for_char(c)) return typed->key;
+    if (code > 32 && code < 0x110000) {
+        auto keys = layout.keys_for(code);
+        if (keys.size() == 1) return keys.front().key;
+        if (code < 127) {
+            auto c = static_cast<char>(code);
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (auto typed = model::key_for_char(c)) return typed->key;
+        }
     }
     return std::nullopt;
 }
@@ -301,11 +318,18 @@ void input_decoder::utf8_byte(unsigned char c, std::vector<step>& out) {
     utf8_value_ = utf8_value_ << 6 | (c & 0x3F);
     if (--utf8_left_ > 0) return;
     state_ = state::ground;
-    // U+0080-U+00FF is what xterm sends for Alt with a character; wider
-    // characters have no key on the US layout.
-    if (utf8_first_ <= 0xC3)
-        meta(static_cast<unsigned char>((utf8_first_ & 0x1F) << 6 | utf8_value_), out);
+    uint32_t lead_bits = utf8_first_ & (0x7F >> (utf8_first_ >= 0xF0   ? 4
+                                                 : utf8_first_ >= 0xE0 ? 3
+                                                                       : 2));
+    char32_t code_point = lead_bits << (6 * (utf8_first_ >= 0xF0   ? 3
+                                             : utf8_first_ >= 0xE0 ? 2
+                                                                   : 1)) |
+                          utf8_value_;
     utf8_value_ = 0;
+    if (utf8_characters_) return typed_character(code_point, 0, out);
+    // Outside UTF-8, U+0080-U+00FF is what xterm sends for Alt with a
+    // character; wider characters have no key there.
+    if (utf8_first_ <= 0xC3) meta(static_cast<unsigned char>(code_point), out);
 }
 
 void input_decoder::escape_byte(unsigned char c, std::vector<step>& out) {
@@ -462,8 +486,8 @@ void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
     if (final == 'u' && !ss3) {
         // kitty: code[:shifted[:base layout]] — the base layout key names
         // the physical position where the terminal knows it.
-        key = kitty_key(p.present[0][2] ? p.field[0][2] : p.field[0][0]);
-        if (!key && p.present[0][2]) key = kitty_key(p.field[0][0]);
+        if (p.present[0][2]) key = kitty_key(p.field[0][2], model::us_layout());
+        if (!key) key = kitty_key(p.field[0][0], *layout_);
     } else if (final == '~' || final == '$' || final == '^' || final == '@') {
         said = final == '$'   ? MOD_SHIFT
                : final == '^' ? MOD_CTRL
@@ -492,7 +516,13 @@ void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
         char upper = static_cast<char>(final - 'a' + 'A');
         key = find_key([&](const key_sequences& k) { return k.csi_final == upper; });
     } else if (final == 'R' && !ss3) {
-        return;  // a cursor-position report
+        // F3 with modifiers (CSI 1;m R), F3 alone from kitty (CSI R); any
+        // other row is a cursor-position report, which this program never
+        // asks for, and never a key.
+        bool f3 = p.fields == 0 ||
+                  (p.fields <= 2 && p.field[0][0] == 1 && p.field[1][0] <= MAX_MODIFIER_PARAMETER);
+        if (!f3) return;
+        key = named("F3");
     } else if (p.fields > 2 || (final == 'M' && !ss3)) {
         return;  // mouse reports and the like
     } else {
@@ -515,21 +545,38 @@ void input_decoder::character(unsigned char c, unsigned modifiers, std::vector<s
     if (c == 0) return add_tap(out, named("SPACE"), modifiers | MOD_CTRL);
     if (c == ESC) return add_tap(out, named("ESC"), modifiers);
     if (c >= 1 && c <= 26) {
-        auto letter = static_cast<char>('a' + c - 1);
-        return add_tap(out, model::key_for_char(letter)->key, modifiers | MOD_CTRL);
+        return add_tap(out, letter_key(static_cast<char>('a' + c - 1)), modifiers | MOD_CTRL);
     }
     if (c >= 0x1C && c <= 0x1F) {
         static const char keys[] = "\\]6-";
         auto typed = model::key_for_char(keys[c - 0x1C]);
         return add_tap(out, typed->key, modifiers | MOD_CTRL, c >= 0x1E ? MOD_SHIFT : 0);
     }
-    if (auto typed = model::key_for_char(static_cast<char>(c)))
-        add_tap(out, typed->key, modifiers, typed->shifted ? MOD_SHIFT : 0);
+    typed_character(c, modifiers, out);
+}
+
+// A character as the layout types it: its key, inside the Shift or AltGr
+// it is typed with; a dead key's character as the dead key and the key
+// after it. Nothing where no key types it.
+void input_decoder::typed_character(char32_t c, unsigned modifiers, std::vector<step>& out) {
+    for (const auto& typed : layout_->keys_for(c))
+        add_tap(out, typed.key, modifiers, levels_as_modifiers(typed.levels));
+}
+
+// The key of a letter typed with Ctrl: the one that types it in the
+// layout, else the US key (a layout without Latin letters).
+physical_key input_decoder::letter_key(char letter) const {
+    auto keys = layout_->keys_for(static_cast<unsigned char>(letter));
+    if (keys.size() == 1) return keys.front().key;
+    return model::key_for_char(letter)->key;
 }
 
 void input_decoder::meta(unsigned char c, std::vector<step>& out) {
     character(static_cast<unsigned char>(c & 0x7F), MOD_ALT, out);
 }
+
+input_decoder::input_decoder(protocol mode, terminal_keys keys)
+    : mode_(mode), keys_(keys), layout_(&model::us_layout()) {}
 
 std::vector<step> decode_all(std::string_view input, bool at_end, protocol mode, bool escape_is_alt,
                              terminal_keys keys) {

@@ -56,19 +56,23 @@
 //   keys. Alt+[ and Alt+O, which send exactly those two bytes, are
 //   therefore lost in a plain terminal, and with them what is typed next
 //   up to a letter or another final byte (a control key stands for itself).
-// - The modified F3 keys (CSI 1;m R in xterm) are exactly a cursor-position
-//   report for row 1, column m, which must never answer a prompt: every
-//   CSI ... R is dropped. F3 alone (SS3 R) and kitty's F3 (CSI 13~) are keys.
+// - The modified F3 keys (CSI 1;m R in xterm, and kitty's F3, CSI R or
+//   CSI 1;m R) read as a cursor-position report for row 1 would. The
+//   program never asks for one, so those are F3; CSI r;c R for any other
+//   row, or a column past any modifier's number, is a report and dropped.
 // - SS3 P to S are F1-F4 in xterm and most terminals; PuTTY and the Linux
 //   console send them for the keypad's top row (Num Lock, /, *, -: the
 //   VT100's PF1-PF4) and their F1-F4 otherwise. The terminal's description
 //   (terminfo's kf1-kf4) tells which: where it names other sequences for
 //   F1-F4, SS3 P to S are the keypad. Under a description that names SS3 P
 //   to S, PuTTY's keypad keys are F1-F4 (TERM=putty tells them apart).
-// - A character U+0080-U+00FF, or a byte that is no UTF-8, is an 8-bit
-//   meta key (Alt+the character 128 lower), as xterm sends Alt by default.
-//   8-bit C1 controls (CSI as 0x9B, ST as 0x9C) are therefore not
-//   controls here: no terminal sends them to a program that did not ask.
+// - In a UTF-8 locale a character is a character, learned as the key that
+//   types it in the user's layout (model::keyboard_layout). Outside one, a
+//   character U+0080-U+00FF is an 8-bit meta key (Alt+the character 128
+//   lower), as xterm sends Alt by default; anywhere, so is a byte that is
+//   no UTF-8. 8-bit C1 controls (CSI as 0x9B, ST as 0x9C) are therefore
+//   not controls here: no terminal sends them to a program that did not
+//   ask.
 // - A mouse report ESC [ M b x y may come with each of b, x, y as one
 //   byte (X10) or as a UTF-8 character (xterm's mode 1005): a lead byte
 //   0xC2-0xDF followed by a continuation byte is taken as one character.
@@ -81,6 +85,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/model/physical_keys.h"
+
+namespace model {
+class keyboard_layout;
+}
 
 namespace terminal {
 
@@ -114,10 +124,16 @@ class input_decoder {
     static constexpr int SEQUENCE_MS = 1000;
     static constexpr std::size_t MAX_SEQUENCE = 64;
 
-    explicit input_decoder(protocol mode = protocol::plain, terminal_keys keys = {})
-        : mode_(mode), keys_(keys) {}
+    explicit input_decoder(protocol mode = protocol::plain, terminal_keys keys = {});
 
     void set_protocol(protocol mode) { mode_ = mode; }
+    // The layout the user types with: a character is learned as the key
+    // that types it there. US until set; the layout must outlive the
+    // decoder.
+    void set_layout(const model::keyboard_layout& layout) { layout_ = &layout; }
+    // In a UTF-8 locale every character is a character; outside one,
+    // U+0080-U+00FF is xterm's 8-bit Meta.
+    void set_utf8_characters(bool on) { utf8_characters_ = on; }
     // Whether Esc and a key that comes in a later read, within ESCAPE_MS,
     // are Alt+key (true, the prompts) or two keys (false, a capture).
     void set_escape_is_alt(bool on) { escape_is_alt_ = on; }
@@ -157,10 +173,14 @@ class input_decoder {
     void utf8_byte(unsigned char c, std::vector<step>& out);
     void dispatch(char final, bool ss3, std::vector<step>& out);
     void character(unsigned char c, unsigned modifiers, std::vector<step>& out);
+    void typed_character(char32_t c, unsigned modifiers, std::vector<step>& out);
+    model::physical_key letter_key(char letter) const;
     void meta(unsigned char c, std::vector<step>& out);
 
     protocol mode_;
     terminal_keys keys_;
+    const model::keyboard_layout* layout_;
+    bool utf8_characters_ = false;
     bool escape_is_alt_ = true;
     state state_ = state::ground;
     std::string sequence_;  // parameter bytes of a CSI/SS3, at most MAX_SEQUENCE

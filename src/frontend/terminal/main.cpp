@@ -17,6 +17,7 @@
 #include "frontend/terminal/terminal.h"
 #include "frontend/terminal/terminal_keyboard.h"
 #include "frontend/terminal/terminfo.h"
+#include "host/layout_choice.h"
 #include "platform/model/machine.h"
 #include "platform/model/program_run.h"
 #include "setup/config_file.h"
@@ -31,12 +32,11 @@ int fail(const char* message) {
     return EXIT_CANNOT_START;
 }
 
-// The locale says which bytes the terminal shows as characters: UTF-8
-// only where it is UTF-8; elsewhere its own line drawing, or ASCII.
-terminal::charset terminal_charset() {
+// The locale says which bytes the terminal shows and sends as characters:
+// UTF-8 only where it is UTF-8; elsewhere its own line drawing, or ASCII.
+bool utf8_locale() {
     std::setlocale(LC_CTYPE, "");
-    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    return utf8 ? terminal::charset::utf8 : terminal::charset::acs;
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 // Why ball.cfg was not written, as one line on standard error. The
@@ -90,6 +90,12 @@ int main(int argc, char* argv[]) {
             break;
     }
     std::string error;
+    host::layout_names layout_option;
+    if (!line.layout.empty() && !host::parse_layout_option(line.layout, layout_option, error))
+        return fail((error + "; try 'ballsetup --help'").c_str());
+    host::chosen_layout layout;
+    if (!host::choose_layout(layout_option, "/etc/default/keyboard", layout, error))
+        return fail(error.c_str());
     if (!terminal::enter_directories(line.directories, error)) return fail(error.c_str());
 
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
@@ -109,13 +115,17 @@ int main(int argc, char* argv[]) {
     std::string reason;
     if (!term.open(reason)) return fail(reason.c_str());
 
-    terminal::capabilities caps = terminal::terminal_capabilities(terminal_charset());
+    bool utf8 = utf8_locale();
+    terminal::capabilities caps =
+        terminal::terminal_capabilities(utf8 ? terminal::charset::utf8 : terminal::charset::acs);
     terminal::screen_painter painter(caps, size.rows);
     painter.cursor_hidden();
     model::machine pc;
     model::program_run run(pc);
     pc.files.hold_ending_signals = true;
-    terminal::terminal_keyboard keyboard(term, painter);
+    // KEYB's part: the prompts get the characters the layout types.
+    pc.bios.set_layout(layout.layout.get());
+    terminal::terminal_keyboard keyboard(term, painter, *layout.layout, utf8);
     pc.input = &keyboard;
     // The way out of the dialog: the terminal's interrupt character, at a
     // prompt or typed ahead, is a break request, as Ctrl-C is on DOS.

@@ -27,11 +27,15 @@ std::vector<step> split_scan_codes(std::string_view bytes, std::size_t& consumed
     return steps;
 }
 
-terminal_keyboard::terminal_keyboard(session& term, screen_painter& painter)
+terminal_keyboard::terminal_keyboard(session& term, screen_painter& painter,
+                                     const model::keyboard_layout& layout, bool utf8)
     : term_(term),
       painter_(painter),
       decoder_(term.keyboard() == keyboard_kind::kitty ? protocol::kitty : protocol::plain,
-               terminal_keys_from(function_key_strings())) {}
+               terminal_keys_from(function_key_strings())) {
+    decoder_.set_layout(layout);
+    decoder_.set_utf8_characters(utf8);
+}
 
 void terminal_keyboard::take_early_input() {
     if (term_.early_input.empty()) return;

@@ -25,7 +25,10 @@ std::vector<step> split_scan_codes(std::string_view bytes, std::size_t& consumed
 
 class terminal_keyboard : public model::input_source {
   public:
-    terminal_keyboard(session& term, screen_painter& painter);
+    // Characters are learned as the keys that type them in `layout`, which
+    // must outlive this; `utf8`: the locale's characters are UTF-8.
+    terminal_keyboard(session& term, screen_painter& painter, const model::keyboard_layout& layout,
+                      bool utf8);
 
     // One key event when the program waits with nothing pending. While the
     // terminal is too small to show the dialog, nothing is read: keys wait

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/model/cp437.h"
+#include "platform/model/keyboard_layout.h"
 #include "platform/model/physical_keys.h"
 
 namespace model {
-
-namespace {
 
 // One key of the BIOS's translation table: the code stored for it alone,
 // with Shift, with Ctrl and with Alt (scan << 8 | character); 0 where the
@@ -18,6 +18,8 @@ struct bios_key_codes {
     uint16_t ctrl;
     uint16_t alt;
 };
+
+namespace {
 
 constexpr uint8_t LCTRL = 0x1D, LSHIFT = 0x2A, RSHIFT = 0x36, ALT = 0x38, CAPS = 0x3A;
 constexpr uint8_t NUMLOCK = 0x45, SCROLLLOCK = 0x46;
@@ -338,7 +340,12 @@ void bios_keyboard::make(uint8_t code, bool extended) {
     }
     bios_key_codes row = bios_codes(code, extended);
     uint16_t stored;
-    if (alt())
+    auto main_key = extended ? std::nullopt : key_by_code(code, false);
+    bool typing_key =
+        main_key && (code == 0x56 || (main_key->legend > ' ' && main_key->legend < 0x7F));
+    if (layout_ != nullptr && typing_key)
+        stored = layout_code(code, row);
+    else if (alt())
         stored = row.alt;
     else if (ctrl())
         stored = row.ctrl;
@@ -349,6 +356,23 @@ void bios_keyboard::make(uint8_t code, bool extended) {
                      ? row.shift
                      : row.normal;
     if (stored != 0) store(stored);
+}
+
+uint16_t bios_keyboard::layout_code(uint8_t code, const bios_key_codes& row) const {
+    physical_key k = *key_by_code(code, false);
+    bool right_alt = (data_.keyboard_flags_3 & RIGHT_ALT_HELD) != 0;
+    bool left_alt = (data_.shift_flags_2 & LEFT_ALT_HELD) != 0;
+    bool altgr = right_alt && layout_->right_alt_is_altgr();
+    if (left_alt || (right_alt && !altgr)) return row.alt;
+    if (ctrl() && !altgr) {
+        // Ctrl with a key is the control character of the letter it types.
+        char32_t base = layout_->character(k, false, false, false);
+        if (base >= 'a' && base <= 'z') return key(code, static_cast<uint8_t>(base - 0x60));
+        return key_by_code(code, false)->legend >= 'a' ? 0 : row.ctrl;
+    }
+    char32_t typed = layout_->character(k, shift(), (data_.shift_flags & CAPS_LOCK_ON) != 0, altgr);
+    auto byte = unicode_to_cp437(typed);
+    return byte ? key(code, *byte) : 0;
 }
 
 }  // namespace model

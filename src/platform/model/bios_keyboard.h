@@ -13,6 +13,9 @@
 
 namespace model {
 
+class keyboard_layout;
+struct bios_key_codes;
+
 struct buffered_key {
     uint8_t character;
     uint8_t scan;
@@ -23,6 +26,11 @@ class bios_keyboard {
     static constexpr std::size_t BUFFER_KEYS = 15;
 
     void handle_byte(uint8_t byte);
+
+    // The layout whose characters the main block's keys type, as KEYB
+    // loads one on DOS; none (the default) is the US layout of the BIOS's
+    // own table. AltGr, where the layout has it, is Right Alt.
+    void set_layout(const keyboard_layout* layout) { layout_ = layout; }
 
     // The plain read (int 16h function 0): keys only an enhanced read
     // returns are dropped on the way, grey keys lose their E0 mark.
@@ -56,10 +64,13 @@ class bios_keyboard {
     // follow their left and right keys.
     void hold(uint8_t& flags, uint8_t bit, bool held);
     void make(uint8_t code, bool extended);
+    // The code stored for a main-block key under layout_; 0 for none.
+    uint16_t layout_code(uint8_t code, const bios_key_codes& row) const;
     void alt_released();
     void store(uint16_t code);
 
     std::deque<uint16_t> buffer_;
+    const keyboard_layout* layout_ = nullptr;
     // The BIOS's own bytes, where it keeps its shift states, its prefix
     // marks and the number typed with Alt on the keypad (alt_keypad: Alt
     // held with keypad digits types the character of that number when Alt

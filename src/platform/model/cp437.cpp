@@ -48,4 +48,11 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::optional<uint8_t> unicode_to_cp437(char32_t code_point) {
+    if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
+    for (int byte = 0x80; byte < 0x100; ++byte)
+        if (CP437_TO_UNICODE[byte] == code_point) return static_cast<uint8_t>(byte);
+    return std::nullopt;
+}
+
 }  // namespace model

@@ -1,4 +1,4 @@
-// The keys of a US 101/102-key PC keyboard: one table that says, for each
+// The keys of a 101/102-key PC keyboard: one table that says, for each
 // physical key, the name scenario scripts and test machines know it by, the
 // set-1 bytes it sends and the characters on its cap in the US layout. How
 // the outside world sends a key lives with that world: the terminal's
@@ -127,6 +127,9 @@ inline constexpr physical_key KEYS[] = {
     K{"KP3", 0x51, false, 0, 0},
     K{"KP0", 0x52, false, 0, 0},
     K{"KPDOT", 0x53, false, 0, 0},
+    // Between Left Shift and Z on a 102-key keyboard (`<>` on German and
+    // French ones); a US keyboard has none, so it has no US legend.
+    K{"102ND", 0x56, false, 0, 0},
     K{"F11", 0x57, false, 0, 0},
     K{"F12", 0x58, false, 0, 0},
     K{"KPENTER", 0x1C, true, 0, 0},
