@@ -181,25 +181,33 @@ class xkb_layout : public model::keyboard_layout {
         return state;
     }
 
-    // Every character a key types, by the key that types it with the
-    // fewest keys held.
+    // Every character a key types, by the key that types it without AltGr
+    // if one does, with the fewest keys held; the 102nd key only where no
+    // other key types it with as few AltGr (the US layout's `<`, which a
+    // US keyboard has on the comma key, the French `<`, which it has on
+    // the 102nd key only, with AltGr on another).
     void find_typed_characters() {
-        for (bool second_row_key : {false, true}) {
-            for (unsigned levels : {0u, LEVEL_SHIFT, LEVEL_ALTGR, LEVEL_SHIFT | LEVEL_ALTGR}) {
-                if ((levels & LEVEL_ALTGR) && !altgr_) continue;
-                xkb_state* state = states_[levels].get();
-                for (std::size_t i = 0; i < KEY_COUNT; ++i) {
-                    if ((i == SECOND_ROW_KEY) != second_row_key) continue;
-                    if (codes_[i] == XKB_KEYCODE_INVALID) continue;
-                    xkb_keysym_t sym = xkb_state_key_get_one_sym(state, codes_[i]);
-                    char32_t c = xkb_state_key_get_utf32(state, codes_[i]);
-                    typed t{{keys_[i], levels}, sym};
-                    if (c >= 0x20 && c != 0x7F) {
-                        if (direct_.emplace(c, t).second) order_.push_back(c);
-                    } else if (is_dead(sym)) {
-                        dead_.push_back(t);
-                    }
-                }
+        constexpr std::pair<unsigned, unsigned> tiers[] = {
+            {0u, LEVEL_SHIFT}, {LEVEL_ALTGR, LEVEL_SHIFT | LEVEL_ALTGR}};
+        for (auto [fewer, more] : tiers) {
+            if ((fewer & LEVEL_ALTGR) && !altgr_) continue;
+            for (bool second_row_key : {false, true})
+                for (unsigned levels : {fewer, more}) find_typed_characters(levels, second_row_key);
+        }
+    }
+
+    void find_typed_characters(unsigned levels, bool second_row_key) {
+        xkb_state* state = states_[levels].get();
+        for (std::size_t i = 0; i < KEY_COUNT; ++i) {
+            if ((i == SECOND_ROW_KEY) != second_row_key || codes_[i] == XKB_KEYCODE_INVALID)
+                continue;
+            xkb_keysym_t sym = xkb_state_key_get_one_sym(state, codes_[i]);
+            char32_t c = xkb_state_key_get_utf32(state, codes_[i]);
+            typed t{{keys_[i], levels}, sym};
+            if (c >= 0x20 && c != 0x7F) {
+                if (direct_.emplace(c, t).second) order_.push_back(c);
+            } else if (is_dead(sym)) {
+                dead_.push_back(t);
             }
         }
     }

@@ -72,6 +72,14 @@ check 2       ""                    "ballsetup: cannot work in '$work/missing': 
 check 2       ""                    "ballsetup: cannot work in '$work/a file': not a directory" --directory="$work/a file"
 check 2       ""                    "ballsetup: cannot work in 'missing': no such file or directory" -C "$work" -C missing
 check 2       ""                    "ballsetup: cannot work in '': no such file or directory" --directory=
+# Keyboard layouts: a name XKB does not know, or one that is no name at
+# all (it would be a path in xkb-data), ends the run before it starts.
+check 2       ""                    "ballsetup: option '--layout' needs a keyboard layout$try" --layout
+check 2       ""                    "ballsetup: XKB knows no keyboard layout 'xx'"    --layout=xx
+check 2       ""                    "ballsetup: XKB knows no keyboard layout 'de:nosuch'" --layout de:nosuch
+check 2       ""                    "ballsetup: '../../etc' is no keyboard layout (LAYOUT or LAYOUT:VARIANT)$try" --layout=../../etc
+check 2       ""                    "$no_terminal"                                   --layout=us:dvorak
+XKB_DEFAULT_LAYOUT=xx check 2 "" "ballsetup: XKB knows no keyboard layout 'xx' (XKB_DEFAULT_LAYOUT)"
 # Folders that can be entered, in every spelling: the run gets as far as
 # asking for a terminal, which it only does after entering them.
 check 2       ""                    "$no_terminal"

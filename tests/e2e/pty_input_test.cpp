@@ -257,6 +257,74 @@ TEST(PtyInput, InterruptCharacterAtEachQuestionEndsTheRun) {
     }
 }
 
+// A German user's layout, as XKB's own variable names it, for one test.
+class german_layout {
+  public:
+    german_layout() {
+        const char* old = std::getenv("XKB_DEFAULT_LAYOUT");
+        if (old != nullptr) old_ = old;
+        setenv("XKB_DEFAULT_LAYOUT", "de", 1);
+    }
+    ~german_layout() {
+        if (old_.empty())
+            unsetenv("XKB_DEFAULT_LAYOUT");
+        else
+            setenv("XKB_DEFAULT_LAYOUT", old_.c_str(), 1);
+    }
+
+  private:
+    std::string old_;
+};
+
+// In a plain terminal under a German layout the key labelled Y answers the
+// remap question, and each character is learned as the key that types it
+// on a German keyboard, the key the game then reads in DOSBox: Z, Y, Ö,
+// the 102nd key's <, and ß.
+TEST(PtyLayout, GermanCharactersAreLearnedAsGermanKeys) {
+    german_layout german;
+    scenario::scratch_directory dir;
+    pty_run run(program);
+    ASSERT_TRUE(run.shows(COUNT_PROMPT));
+    run.type("1");
+    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
+    run.type("k");
+    ASSERT_TRUE(run.shows(REMAP_PROMPT));
+    run.type("y");
+    ASSERT_TRUE(run.shows(CAPTURE));
+    for (const char* key : {"z", "y", "\xc3\xb6", "<", "\xc3\x9f"}) run.type(key);
+    int status = run.end_status();
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_EQ(file_text("ball.cfg"), record({0x01, 0x00, 0x00, 0x15, 0x2C, 0x27, 0x56, 0x0C, 0x48,
+                                             0x4B, 0x4D, 0x50, 0x52}));
+}
+
+// kitty under a German layout names the key labelled Y by its German
+// character and its US base key (z): the question takes the character
+// the layout types there, Y. Then the key labelled Z, the 102nd key
+// (which has no base key), AltGr alone, Ö and F3 as kitty 0.26 sends it.
+TEST(PtyLayout, GermanKittyKeys) {
+    german_layout german;
+    scenario::scratch_directory dir;
+    pty_run run(program);
+    ASSERT_TRUE(run.shows("\x1b[?u"));
+    run.type("\x1b[?0u\x1b[?62;22c");
+    ASSERT_TRUE(run.shows("\x1b[>"));  // the protocol is taken
+    ASSERT_TRUE(run.shows(COUNT_PROMPT));
+    auto tap = [](const std::string& key) { return "\x1b[" + key + "u\x1b[" + key + ";1:3u"; };
+    run.type(tap("49"));
+    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
+    run.type(tap("107"));
+    ASSERT_TRUE(run.shows(REMAP_PROMPT));
+    run.type(tap("121::122"));
+    ASSERT_TRUE(run.shows(CAPTURE));
+    for (const char* key : {"122::121", "60", "57453", "246::59"}) run.type(tap(key));
+    run.type("\x1b[R\x1b[1;1:3R");
+    int status = run.end_status();
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_EQ(file_text("ball.cfg"), record({0x01, 0x00, 0x00, 0x15, 0x56, 0x38, 0x27, 0x3D, 0x48,
+                                             0x4B, 0x4D, 0x50, 0x52}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

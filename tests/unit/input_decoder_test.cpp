@@ -240,7 +240,13 @@ INSTANTIATE_TEST_SUITE_P(
         decode_case{"urxvt mouse report", "\x1b[32;12;5M", P, false, {}},
         decode_case{"cursor position report", "\x1b[12;8R", P, false, {}},
         decode_case{"cursor position report at row 1 far right", "\x1b[1;69R", P, false, {}},
-        decode_case{"position report like ctrl alt shift f3", "\x1b[1;8R", P, false, {}},
+        // Row 1 with a modifier's number is F3 with modifiers: the program
+        // asks for no report.
+        decode_case{"ctrl alt shift f3",
+                    "\x1b[1;8R",
+                    P,
+                    false,
+                    {{0x1D}, {0x38}, {0x2A}, {0x3D}, {0xBD, 0xAA, 0xB8, 0x9D}}},
         decode_case{"f3 ss3", "\x1bOR", P, false, {{0x3D}, {0xBD}}},
         // Every sequence ends at its final byte: nothing typed after it is
         // taken in.
@@ -281,7 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {{0x25}, {0xA5}}},
         decode_case{"control in a sequence breaks it off", "\x1b[7\r", P, false, {{0x1C}, {0x9C}}},
-        decode_case{"position report in kitty mode", "\x1b[1;5R", K, false, {}},
+        decode_case{"position report in kitty mode", "\x1b[7;5R", K, false, {}},
+        // kitty 0.26's F3; it reports Ctrl itself.
+        decode_case{"kitty f3 as csi r", "\x1b[R", K, false, {{0x3D}}},
+        decode_case{"kitty ctrl f3", "\x1b[1;5R", K, false, {{0x3D}}},
+        decode_case{"kitty f3 release", "\x1b[1;1:3R", K, false, {{0xBD}}},
+        decode_case{"kitty altgr alone", "\x1b[57453u", K, false, {{0xE0, 0x38}}},
+        decode_case{"kitty altgr released", "\x1b[57453;1:3u", K, false, {{0xE0, 0xB8}}},
         // kitty: presses, repeats and releases as they happen, modifiers alone.
         decode_case{"kitty letter press", "\x1b[97u", K, false, {{0x1E}}},
         decode_case{"kitty letter release", "\x1b[97;1:3u", K, false, {{0x9E}}},

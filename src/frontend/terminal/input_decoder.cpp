@@ -297,6 +297,7 @@ void input_decoder::ground_byte(unsigned char c, std::vector<step>& out) {
     if (c < 0x80) return character(c, 0, out);
     if (c >= 0xC2 && c <= 0xF4) {
         state_ = state::utf8;
+        utf8_alt_ = false;
         utf8_first_ = c;
         utf8_left_ = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
         utf8_value_ = 0;
@@ -326,7 +327,7 @@ void input_decoder::utf8_byte(unsigned char c, std::vector<step>& out) {
                                                                    : 1)) |
                           utf8_value_;
     utf8_value_ = 0;
-    if (utf8_characters_) return typed_character(code_point, 0, out);
+    if (utf8_characters_) return typed_character(code_point, utf8_alt_ ? MOD_ALT : 0, out);
     // Outside UTF-8, U+0080-U+00FF is what xterm sends for Alt with a
     // character; wider characters have no key there.
     if (utf8_first_ <= 0xC3) meta(static_cast<unsigned char>(code_point), out);
@@ -371,8 +372,12 @@ void input_decoder::escape_byte(unsigned char c, std::vector<step>& out) {
             break;
     }
     if (c >= 0x80) {
-        add_tap(out, named("ESC"), 0);
-        return ground_byte(c, out);
+        // Alt with a character, where the locale makes it one.
+        bool character_follows = utf8_characters_ && c >= 0xC2 && c <= 0xF4;
+        if (!(character_follows && alt)) add_tap(out, named("ESC"), 0);
+        ground_byte(c, out);
+        utf8_alt_ = character_follows && alt;
+        return;
     }
     escaped(c, alt, out);
 }

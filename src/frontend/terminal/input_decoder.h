@@ -198,6 +198,7 @@ class input_decoder {
     int utf8_left_ = 0;
     unsigned char utf8_first_ = 0;
     bool utf8_lone_ = false;  // only the lead byte has come
+    bool utf8_alt_ = false;   // an ESC before it: Alt with the character
 };
 
 // All of `input` at once, then settled if `at_end`: for tests.
