@@ -11,7 +11,7 @@
 #include "platform/model/cp437.h"
 #include "platform/model/machine.h"
 #include "platform/model/physical_keys.h"
-#include "platform/model/program_run.h"
+#include "host/program_run.h"
 #include "setup/dialog.h"
 
 namespace {
@@ -91,7 +91,7 @@ int main() {
     // leaves its cursor then does not matter, as in any such program.
     leaveok(stdscr, TRUE);
     model::machine pc;
-    model::program_run run(pc);
+    host::program_run run(pc);
     curses_keyboard keyboard;
     pc.input = &keyboard;
     int status = run_setup();

@@ -31,5 +31,5 @@ struct program_state {
 // The state of the run under way. On DOS it is the program's one static
 // object, so every use compiles to a fixed address, as a global's would; on
 // the host it is the one held by the run that a test or main has bound
-// (platform/model/program_run.h).
+// (host/program_run.h).
 program_state& run_state();

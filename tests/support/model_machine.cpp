@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "platform/model/cp437.h"
-#include "platform/model/program_run.h"
 #include "setup/dialog.h"
 #include "support/file_bytes.h"
 #include "support/host_call_faults.h"
@@ -52,93 +51,38 @@ void prepare(const directive& d) {
 
 }  // namespace
 
-model_machine::model_machine(const script& s, wait_hook on_wait) : on_wait_(std::move(on_wait)) {
+model_machine::model_machine(const script& s, wait_hook on_wait) : pc_(run_.pc()) {
     clear_host_faults();
+    std::vector<std::vector<uint8_t>> arrived;
     for (const auto& d : s.before_start) {
         prepare(d);
         if (d.what == verb::codepage) pc_.code_page = static_cast<uint16_t>(d.number);
         // Keys typed before the start wait in the keyboard controller; a
         // burst waits in the terminal.
         if (d.what == verb::burst)
-            for (auto& step : burst_steps(d.text, true)) arrived_.push_back(std::move(step));
+            for (auto& step : burst_steps(d.text, true)) arrived.push_back(std::move(step));
         else if (d.what == verb::bytes)
             pc_.queue_keyboard_bytes(d.bytes);
         for (const auto& action : d.keys) press_or_release({action.press, action.key});
     }
-    pc_.input = this;
-    thread_ = std::thread([this] { run_program(); });
+    stepped_.emplace(run_, std::move(on_wait));
+    for (auto& step : arrived) stepped_->arrive(std::move(step));
 }
 
 model_machine::~model_machine() {
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-}
-
-void model_machine::run_program() {
-    model::program_run program{pc_};
-    int status = -1;
-    std::string failure;
-    try {
-        status = run_setup();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
+    stepped_.reset();
     clear_host_faults();
-    if (failure.empty() && on_wait_) on_wait_(pc_);
-    std::lock_guard lock(mutex_);
-    if (failure.empty())
-        status_ = status;
-    else
-        failure_ = failure;
-    phase_ = phase::ended;
-    changed_.notify_all();
-}
-
-// In the program's thread.
-void model_machine::wait_for_input(model::machine& pc) {
-    if (on_wait_) on_wait_(pc);
-    std::unique_lock lock(mutex_);
-    if (arrived_.empty()) {
-        phase_ = phase::waits;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return handed_ || closed_ || !arrived_.empty(); });
-        phase_ = phase::runs;
-        if (handed_) {
-            handed_ = false;
-            return;
-        }
-        if (arrived_.empty())
-            throw std::runtime_error("the program waits for a key and the script has none left");
-    }
-    pc.queue_keyboard_bytes(arrived_.front());
-    arrived_.pop_front();
-}
-
-// As the terminal frontend does: everything of a burst that is still in
-// the terminal reaches the BIOS when the program asks whether keys wait.
-void model_machine::poll_input(model::machine& pc) {
-    if (on_wait_) on_wait_(pc);
-    std::lock_guard lock(mutex_);
-    for (; !arrived_.empty(); arrived_.pop_front()) pc.queue_keyboard_bytes(arrived_.front());
 }
 
 program_phase model_machine::settle() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return phase_ != phase::runs; });
-    return phase_ == phase::waits ? program_phase::waits : program_phase::ended;
+    auto now = stepped_->settle();
+    // What the program left is read back without the faults it ran with.
+    if (now == host::stepped_run::phase::ended) clear_host_faults();
+    return now == host::stepped_run::phase::waits ? program_phase::waits : program_phase::ended;
 }
 
-void model_machine::resume() {
-    {
-        std::lock_guard lock(mutex_);
-        handed_ = true;
-        phase_ = phase::runs;
-    }
-    changed_.notify_all();
+bool model_machine::waits() {
+    return settle() == program_phase::waits;
 }
 
 void model_machine::press_or_release(const key_event& e) {
@@ -157,40 +101,29 @@ void model_machine::press_or_release(const key_event& e) {
 // input, as a person types while it runs; after its end they go nowhere.
 void model_machine::type(const std::vector<key_event>& events) {
     for (const auto& e : events) {
-        if (settle() != program_phase::waits) return;
+        if (!waits()) return;
         press_or_release(e);
-        resume();
+        stepped_->resume();
     }
 }
 
 void model_machine::bytes(const std::vector<uint8_t>& raw) {
-    if (settle() != program_phase::waits) return;
+    if (!waits()) return;
     pc_.queue_keyboard_bytes(raw);
-    resume();
+    stepped_->resume();
 }
 
 // Decoded as the frontend would at this moment: Esc and a key are Alt+key
-// at the prompts, two keys at a capture.
+// at the prompts, two keys at a capture. Bytes that make no key (the start
+// of a sequence) leave the program waiting.
 void model_machine::burst(const std::string& terminal_bytes) {
-    if (settle() != program_phase::waits) return;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& step : burst_steps(terminal_bytes, !capturing(pc_)))
-            arrived_.push_back(std::move(step));
-        // Bytes that make no key (the start of a sequence) leave the
-        // program waiting.
-        if (!arrived_.empty()) phase_ = phase::runs;
-    }
-    changed_.notify_all();
+    if (!waits()) return;
+    for (auto& step : burst_steps(terminal_bytes, !capturing(pc_)))
+        stepped_->arrive(std::move(step));
 }
 
 void model_machine::end_of_input() {
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        if (phase_ == phase::waits) phase_ = phase::runs;
-    }
-    changed_.notify_all();
+    stepped_->end_input(false);
 }
 
 std::vector<std::string> model_machine::screen() {
@@ -213,14 +146,17 @@ std::optional<shown_state::cursor_state> model_machine::cursor() {
 
 std::optional<int> model_machine::exit_status() {
     settle();
-    std::lock_guard lock(mutex_);
-    return status_;
+    auto outcome = stepped_->outcome();
+    if (!outcome || outcome->how == host::run_outcome::end::failed ||
+        outcome->how == host::run_outcome::end::interrupted)
+        return std::nullopt;
+    return outcome->status;
 }
 
 std::string model_machine::failure() {
     settle();
-    std::lock_guard lock(mutex_);
-    return failure_;
+    auto outcome = stepped_->outcome();
+    return outcome ? outcome->error : "";
 }
 
 // Like the model's run before: a file that is not there reads as no bytes.

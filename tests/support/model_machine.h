@@ -6,12 +6,10 @@
 // and reads the screen, cursor and files only then or once it has ended.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <optional>
 
+#include "host/setup_run.h"
+#include "host/stepped_run.h"
 #include "platform/model/machine.h"
 #include "support/machine.h"
 #include "support/scenario.h"
@@ -19,12 +17,12 @@
 
 namespace scenario {
 
-class model_machine : public machine, private model::input_source {
+class model_machine : public machine {
   public:
     // Called in the program's thread, with the modeled PC, whenever the
     // program waits for or looks for input (where the terminal frontend
     // draws the screen), and once more when it has ended.
-    using wait_hook = std::function<void(const model::machine&)>;
+    using wait_hook = host::stepped_run::wait_hook;
 
     // Everything above the script's start is done here: the files, the
     // faults of the host's file calls, the code page, and the keys typed
@@ -48,27 +46,14 @@ class model_machine : public machine, private model::input_source {
     void burst(const std::string& terminal_bytes) override;
 
   private:
-    void wait_for_input(model::machine& pc) override;
-    void poll_input(model::machine& pc) override;
-    void run_program();
     void press_or_release(const key_event& e);
-    // The program goes on with what it was handed.
-    void resume();
+    // Waits for the program; true if it waits for input.
+    bool waits();
 
     scratch_directory directory_;
-    model::machine pc_;
-    wait_hook on_wait_;
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    enum class phase : uint8_t { runs, waits, ended } phase_ = phase::runs;
-    bool handed_ = false;  // the driver put a step in the keyboard controller
-    bool closed_ = false;  // no more input will come
-    // A burst's steps, still in the terminal.
-    std::deque<std::vector<uint8_t>> arrived_;
-    std::optional<int> status_;
-    std::string failure_;
-    std::thread thread_;
+    host::setup_run run_;
+    model::machine& pc_;
+    std::optional<host::stepped_run> stepped_;
 };
 
 }  // namespace scenario

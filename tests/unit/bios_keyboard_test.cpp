@@ -6,7 +6,7 @@
 
 #include "hardware/console.h"
 #include "platform/model/machine.h"
-#include "platform/model/program_run.h"
+#include "host/program_run.h"
 #include "support/case_name.h"
 #include "support/key_feeder.h"
 #include "support/model_runner.h"
@@ -23,7 +23,7 @@ class BiosKeys : public testing::TestWithParam<keys_case> {};
 
 TEST_P(BiosKeys, ReadKeyReturns) {
     model::machine pc;
-    model::program_run program{pc};
+    host::program_run program{pc};
     pc.queue_keyboard_bytes(GetParam().bytes);
     std::vector<uint8_t> reads;
     while (key_waiting() != 0) reads.push_back(read_key());
@@ -98,7 +98,7 @@ namespace {
 // buffer holds them: the rest of a burst has, keys typed later have not.
 TEST(KeyWaiting, SeesTheRestOfABurst) {
     model::machine pc;
-    model::program_run program{pc};
+    host::program_run program{pc};
     scenario::key_feeder keys;
     keys.burst("2jk").type("n");
     pc.input = &keys;
@@ -112,7 +112,7 @@ TEST(KeyWaiting, SeesTheRestOfABurst) {
 
 TEST(KeyWaiting, KeysTypedLaterHaveNotArrived) {
     model::machine pc;
-    model::program_run program{pc};
+    host::program_run program{pc};
     scenario::key_feeder keys;
     keys.type("2jk");
     pc.input = &keys;

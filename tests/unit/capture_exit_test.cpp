@@ -10,7 +10,7 @@
 
 #include "hardware/console.h"
 #include "platform/model/machine.h"
-#include "platform/model/program_run.h"
+#include "host/program_run.h"
 #include "program_state.h"
 #include "remap/remap_screen.h"
 #include "setup/config.h"
@@ -49,7 +49,7 @@ class CaptureExit : public testing::Test {
     }
 
     model::machine pc;
-    model::program_run program{pc};
+    host::program_run program{pc};
     scenario::key_feeder keys;
 };
 
@@ -58,7 +58,7 @@ class CaptureExit : public testing::Test {
 TEST_F(CaptureExit, CtrlCIsAKeyAtAReadAndEndsTheProgramAheadOfATestOrAPrint) {
     for (const auto& ctrl_c : {CTRL_C, RIGHT_CTRL_C}) {
         model::machine read_pc;
-        model::program_run read_program{read_pc};
+        host::program_run read_program{read_pc};
         scenario::key_feeder typed;
         typed.bytes(ctrl_c);
         read_pc.input = &typed;
@@ -66,13 +66,13 @@ TEST_F(CaptureExit, CtrlCIsAKeyAtAReadAndEndsTheProgramAheadOfATestOrAPrint) {
         EXPECT_EQ(key_waiting(), 0);
 
         model::machine test_pc;
-        model::program_run test_program{test_pc};
+        host::program_run test_program{test_pc};
         test_pc.queue_keyboard_bytes(ctrl_c);
         EXPECT_THROW(key_waiting(), model::program_stopped);
         EXPECT_EQ(test_pc.screen.row_text(0), "^C");
 
         model::machine print_pc;
-        model::program_run print_program{print_pc};
+        host::program_run print_program{print_pc};
         print_pc.queue_keyboard_bytes(ctrl_c);
         EXPECT_THROW(print_formatted("x"), model::program_stopped);
     }
@@ -237,7 +237,7 @@ constexpr int NEVER = 1 << 30;
 // and player 2's capture learns Left Shift A S D F.
 handover_run run_with_key_from(const straddling_key& k, int first, bool at_the_wait) {
     model::machine pc;
-    model::program_run program{pc};
+    host::program_run program{pc};
     load_default_keys();
     scenario::key_feeder keys;
     pc.input = &keys;

@@ -5,7 +5,7 @@
 
 #include "hardware/capture.h"
 #include "platform/model/machine.h"
-#include "platform/model/program_run.h"
+#include "host/program_run.h"
 #include "program_state.h"
 #include "support/case_name.h"
 #include "support/key_feeder.h"
@@ -31,7 +31,7 @@ struct handler_case {
 class CaptureHandler : public testing::TestWithParam<handler_case> {
   protected:
     model::machine pc;
-    model::program_run program{pc};
+    host::program_run program{pc};
 };
 
 TEST_P(CaptureHandler, LeavesTheOfferAndPrefixState) {
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CaptureHandlerPorts, AcknowledgesEachByteWithAPulseOnPort61) {
     for (uint8_t port61 : {0x30, 0xB0}) {
         model::machine pc;
-        model::program_run program{pc};
+        host::program_run program{pc};
         pc.keyboard.system_control = port61;
         pc.record_events = true;
         install_capture();
@@ -95,7 +95,7 @@ TEST(CaptureHandlerPorts, AcknowledgesEachByteWithAPulseOnPort61) {
 // again, before the return.
 TEST(CaptureHandlerPorts, HandlerRunsWithInterruptsOffAndEndsWithEoi) {
     model::machine pc;
-    model::program_run program{pc};
+    host::program_run program{pc};
     pc.keyboard.system_control = 0x30;
     install_capture();
     pc.record_events = true;
@@ -119,7 +119,7 @@ TEST(CaptureHandlerPorts, HandlerRunsWithInterruptsOffAndEndsWithEoi) {
 
 TEST(CaptureInstall, RemoveRestoresTheHandlerFoundAtInstall) {
     model::machine pc;
-    model::program_run program{pc};
+    host::program_run program{pc};
     EXPECT_EQ(run_state().capture.saved_kbd_vector, (platform::far_pointer{0, 0}));
     pc.vectors.keyboard = model::machine::BIOS_KEYBOARD_HANDLER;
     EXPECT_FALSE(platform::keyboard_captured());
@@ -142,7 +142,7 @@ TEST(CaptureInstall, RemoveRestoresTheHandlerFoundAtInstall) {
 // passes to the capture with its key, and the BIOS keeps no prefix.
 TEST(CaptureInstall, PrefixGoesWithItsKeyAtBothHandOvers) {
     model::machine pc;
-    model::program_run program{pc};
+    host::program_run program{pc};
     scenario::key_feeder keys;
     pc.input = &keys;
     keys.bytes({0x1D});

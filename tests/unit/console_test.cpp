@@ -7,7 +7,7 @@
 
 #include "hardware/cursor.h"
 #include "platform/model/machine.h"
-#include "platform/model/program_run.h"
+#include "host/program_run.h"
 #include "program_state.h"
 #include "support/key_feeder.h"
 #include "support/model_runner.h"
@@ -17,7 +17,7 @@ namespace {
 class Console : public testing::Test {
   protected:
     model::machine pc;
-    model::program_run program{pc};
+    host::program_run program{pc};
 };
 
 TEST_F(Console, MoveCursorIgnoresPositionsOffTheScreen) {
@@ -108,7 +108,7 @@ TEST_F(Console, CursorRoutinesHoldAnEightyColumnTextModeForTheRun) {
     for (auto c : {mode_case{0x00, 3}, mode_case{0x01, 3}, mode_case{0x04, 3}, mode_case{0x13, 3},
                    mode_case{0x02, 2}, mode_case{0x03, 3}, mode_case{0x07, 7}}) {
         model::machine mode_pc;
-        model::program_run mode_program{mode_pc};
+        host::program_run mode_program{mode_pc};
         mode_pc.set_video_mode(c.mode);
         mode_pc.crtc.registers[0x0A] = 0x06;
         mode_pc.crtc.registers[0x0B] = 0x07;
@@ -150,7 +150,7 @@ TEST_F(Console, KeyWaitingConsumesNothing) {
 // again with all it had.
 TEST(ProgramRun, EachRunStartsFromItsOwnState) {
     model::machine first_pc;
-    model::program_run first{first_pc};
+    host::program_run first{first_pc};
     first_pc.code_page = 850;
     first_pc.set_video_mode(1);
     use_code_page();
@@ -159,7 +159,7 @@ TEST(ProgramRun, EachRunStartsFromItsOwnState) {
     ASSERT_EQ(first_pc.screen.at(0, 0).attribute, 0x07);  // mode 3's own clear
     {
         model::machine second_pc;
-        model::program_run second{second_pc};
+        host::program_run second{second_pc};
         EXPECT_EQ(&run_state(), &second.state);
         second_pc.screen.put(0, 0, {'z', 0x4F});
         clear_screen();
@@ -181,7 +181,7 @@ TEST(ProgramRun, PlatformCallsNeedABoundRun) {
     model::machine pc;
     EXPECT_THROW(clear_screen(), std::logic_error);
     {
-        model::program_run run{pc};
+        host::program_run run{pc};
         EXPECT_NO_THROW(clear_screen());
     }
     EXPECT_THROW(clear_screen(), std::logic_error);

@@ -17,7 +17,7 @@
 #include "host/layout_choice.h"
 #include "host/xkb_layout.h"
 #include "platform/model/machine.h"
-#include "platform/model/program_run.h"
+#include "host/program_run.h"
 #include "support/case_name.h"
 #include "support/scratch_directory.h"
 
@@ -149,7 +149,7 @@ TEST_P(LayoutBios, TypesTheLayoutsCharacters) {
     auto layout = layout_named(c.layout);
     ASSERT_TRUE(layout);
     model::machine pc;
-    model::program_run program{pc};
+    host::program_run program{pc};
     pc.bios.set_layout(layout.get());
     pc.queue_keyboard_bytes(c.bytes);
     std::vector<uint8_t> reads;

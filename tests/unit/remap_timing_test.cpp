@@ -10,7 +10,7 @@
 #include "hardware/console.h"
 #include "platform/model/cp437.h"
 #include "platform/model/machine.h"
-#include "platform/model/program_run.h"
+#include "host/program_run.h"
 #include "program_state.h"
 #include "remap/remap_screen.h"
 #include "setup/config.h"
@@ -33,7 +33,7 @@ class RemapTiming : public testing::Test {
         // Bindings nest: the old run ends before the new one is bound.
         program_.reset();
         machine_ = std::make_unique<model::machine>();
-        program_ = std::make_unique<model::program_run>(*machine_);
+        program_ = std::make_unique<host::program_run>(*machine_);
         keys = scenario::key_feeder{};
         load_default_keys();
         pc().input = &keys;
@@ -44,7 +44,7 @@ class RemapTiming : public testing::Test {
 
     scenario::scratch_directory directory;
     std::unique_ptr<model::machine> machine_;
-    std::unique_ptr<model::program_run> program_;
+    std::unique_ptr<host::program_run> program_;
     scenario::key_feeder keys;
 };
 

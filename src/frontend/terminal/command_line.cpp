@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/setup_run.h"
+
 namespace terminal {
 
 namespace {
@@ -140,17 +142,10 @@ std::string version_text() {
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-std::string error_reason(int error_number) {
-    std::string reason = std::strerror(error_number);
-    if (!reason.empty())
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    return reason;
-}
-
 bool enter_directories(const std::vector<std::string>& directories, std::string& error) {
     for (const std::string& directory : directories) {
         if (::chdir(directory.c_str()) == 0) continue;
-        error = "cannot work in " + shown(directory) + ": " + error_reason(errno);
+        error = "cannot work in " + shown(directory) + ": " + host::error_reason(errno);
         return false;
     }
     return true;

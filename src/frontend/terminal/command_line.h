@@ -30,9 +30,6 @@ command_line parse_command_line(int argc, char* argv[]);
 std::string help_text();
 std::string version_text();
 
-// A system error as the program's messages word it (strerror, lower case).
-std::string error_reason(int error_number);
-
 // Enters each directory in turn. On failure returns false with one line
 // naming the directory and the reason.
 bool enter_directories(const std::vector<std::string>& directories, std::string& error);

@@ -3,12 +3,10 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "frontend/terminal/command_line.h"
@@ -18,10 +16,7 @@
 #include "frontend/terminal/terminal_keyboard.h"
 #include "frontend/terminal/terminfo.h"
 #include "host/layout_choice.h"
-#include "platform/model/machine.h"
-#include "platform/model/program_run.h"
-#include "setup/config_file.h"
-#include "setup/dialog.h"
+#include "host/setup_run.h"
 
 namespace {
 
@@ -39,38 +34,12 @@ bool utf8_locale() {
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-// Why ball.cfg was not written, as one line on standard error. The
-// dialog's own line on the modeled screen is SETUP.COM's, in DOS's words
-// and for DOS's one name; this one names the file that was meant.
-void report_file_failure(const model::host_files::outcome& outcome) {
-    using platform::file_status;
-    if (outcome.status == file_status::name_in_several_cases) {
-        std::string names;
-        for (std::size_t i = 0; i < outcome.names.size(); ++i) {
-            if (i > 0) names += i + 1 == outcome.names.size() ? " and " : ", ";
-            names += outcome.names[i];
-        }
-        std::fprintf(stderr,
-                     "ballsetup: cannot write %s: %s are %s here, and a DOS program sees only "
-                     "one of them\n",
-                     CONFIG_FILE_NAME, names.c_str(), outcome.names.size() == 2 ? "both" : "all");
-        return;
-    }
-    const std::string name = outcome.names.empty() ? CONFIG_FILE_NAME : outcome.names.front();
-    // "The disk reported an error" is EIO's; any other error is named.
-    std::string reason =
-        outcome.status == file_status::io_error && outcome.error != 0 && outcome.error != EIO
-            ? terminal::error_reason(outcome.error)
-            : file_status_text(outcome.status);
-    std::fprintf(stderr, "ballsetup: cannot write %s: %s\n", name.c_str(), reason.c_str());
-}
-
 // --help and --version answer on standard output; a full disk or a
 // closed standard output is a failure, not a silent success.
 int answer(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        return fail(("cannot write to standard output: " + terminal::error_reason(errno)).c_str());
+        return fail(("cannot write to standard output: " + host::error_reason(errno)).c_str());
     }
     return 0;
 }
@@ -120,36 +89,23 @@ int main(int argc, char* argv[]) {
         terminal::terminal_capabilities(utf8 ? terminal::charset::utf8 : terminal::charset::acs);
     terminal::screen_painter painter(caps, size.rows);
     painter.cursor_hidden();
-    model::machine pc;
-    model::program_run run(pc);
-    pc.files.hold_ending_signals = true;
-    // KEYB's part: the prompts get the characters the layout types.
-    pc.bios.set_layout(layout.layout.get());
-    terminal::terminal_keyboard keyboard(term, painter, *layout.layout, utf8);
-    pc.input = &keyboard;
     // The way out of the dialog: the terminal's interrupt character, at a
     // prompt or typed ahead, is a break request, as Ctrl-C is on DOS.
     // During the capture it stays a key (Ctrl, then C): the capture reads
-    // the keyboard, not DOS.
-    pc.break_character = term.interrupt_character();
-    pc.key_reads_check_break = true;
+    // the keyboard, not DOS. The prompts get the characters the layout
+    // types, as KEYB gives them on DOS.
+    host::setup_run run(host::interactive_options(term.interrupt_character(), layout.layout.get()));
+    terminal::terminal_keyboard keyboard(term, painter, *layout.layout, utf8);
+    run.pc().input = &keyboard;
 
-    int status = 1;
-    try {
-        // The last screen is not drawn: leaving takes it away (or clears
-        // it) at once, and what it says is printed below.
-        status = run_setup();
-    } catch (const model::program_stopped&) {
-        term.close();
-        std::fprintf(stderr, "ballsetup: interrupted; nothing was written\n");
+    // The last screen is not drawn: leaving takes it away (or clears it)
+    // at once, and what it says is printed below.
+    host::run_outcome outcome = run.run();
+    term.close();
+    if (!outcome.message.empty()) std::fprintf(stderr, "ballsetup: %s\n", outcome.message.c_str());
+    if (outcome.how == host::run_outcome::end::interrupted) {
         std::fflush(stderr);
         term.end_by_signal(SIGINT);
-    } catch (const std::exception& e) {
-        term.close();
-        std::fprintf(stderr, "ballsetup: %s; ball.cfg was not written\n", e.what());
-        return 1;
     }
-    term.close();
-    if (status != 0) report_file_failure(pc.files.last_store());
-    return status;
+    return outcome.status;
 }

@@ -7,7 +7,7 @@
 // to completion, to whatever vector 9 holds, and only while the interrupt
 // flag is set, the interrupt controller has had its end-of-interrupt and
 // its mask lets IRQ 1 through. The platform calls reach the machine of the
-// program run bound around it (platform/model/program_run.h).
+// binding made around it (platform/model/machine_binding.h).
 //
 // DOS's console calls look for a Ctrl-C as MS-DOS does, on the input-status
 // test and on output, and act on it through int 23h: DOS's own handler ends

@@ -1,13 +1,13 @@
 // The platform interface served by the modeled PC that is running.
 #include "platform/model/machine.h"
-#include "platform/model/program_run.h"
+#include "platform/model/machine_binding.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 namespace {
 model::machine& pc() {
-    return model::program_run::current().pc;
+    return model::machine_binding::current().pc;
 }
 void call_point() {
     pc().interrupt_point(model::point_kind::platform_call);
@@ -17,7 +17,7 @@ void call_point() {
 // DOS carries on with the call that found the break.
 void ignore_break() {}
 far_pointer& saved_break_vector() {
-    return model::program_run::current().saved_break_vector;
+    return model::machine_binding::current().saved_break_vector;
 }
 }  // namespace
 

@@ -1,14 +1,15 @@
-#include "platform/model/program_run.h"
+#include "host/program_run.h"
 
 #include <stdexcept>
 
-namespace model {
+namespace host {
 
 namespace {
 program_run* bound = nullptr;
 }  // namespace
 
-program_run::program_run(machine& machine) : pc(machine), previous_(bound) {
+program_run::program_run(model::machine& machine)
+    : pc(machine), binding_(machine), previous_(bound) {
     bound = this;
 }
 
@@ -21,8 +22,8 @@ program_run& program_run::current() {
     return *bound;
 }
 
-}  // namespace model
+}  // namespace host
 
 program_state& run_state() {
-    return model::program_run::current().state;
+    return host::program_run::current().state;
 }
