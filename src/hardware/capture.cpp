@@ -1,16 +1,10 @@
 #include "hardware/capture.h"
 
+#include "platform/pc_ports.h"
 #include "program_state.h"
 
 namespace {
 
-constexpr uint16_t KEYBOARD_DATA = 0x60;
-constexpr uint16_t SYSTEM_CONTROL = 0x61;
-constexpr uint16_t PIC_COMMAND = 0x20;
-constexpr uint16_t PIC_MASK = 0x21;
-constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
-constexpr uint8_t KEYBOARD_IRQ_BIT = 0x02;
-constexpr uint8_t KEYBOARD_ACK = 0x80;
 constexpr uint8_t E0_PREFIX = 0xE0;
 // Pause is the one key whose make runs on past the code offered:
 // E1 1D 45 E1 9D C5, and the keyboard sends every byte of it.

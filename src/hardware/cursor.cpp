@@ -3,13 +3,12 @@
 #include <stdint.h>
 
 #include "hardware/video_mode.h"
+#include "platform/pc_ports.h"
 #include "platform/platform.h"
 #include "program_state.h"
 
 namespace {
 
-constexpr uint8_t CURSOR_START = 0x0A;
-constexpr uint8_t CURSOR_OFF = 0x20;
 // A start line with bit 5 set: every BIOS takes it as "no cursor".
 constexpr uint16_t BIOS_CURSOR_OFF_SHAPE = 0x2000;
 
@@ -18,10 +17,10 @@ constexpr uint16_t BIOS_CURSOR_OFF_SHAPE = 0x2000;
 void set_cursor_off_bit(uint8_t off) {
     uint16_t index = platform::bios_crtc_port();
     uint16_t data = index + 1;
-    platform::port_out(index, CURSOR_START);
+    platform::port_out(index, CRTC_CURSOR_START);
     uint8_t value = platform::port_in(data);
-    platform::port_out(index, CURSOR_START);
-    platform::port_out(data, (value & ~CURSOR_OFF & 0xFF) | off);
+    platform::port_out(index, CRTC_CURSOR_START);
+    platform::port_out(data, (value & ~CRTC_CURSOR_OFF & 0xFF) | off);
 }
 
 }  // namespace
@@ -31,7 +30,7 @@ void set_cursor_off_bit(uint8_t off) {
 // shape, and the shape it kept is put back.
 void hide_cursor() {
     use_80_column_text_mode();
-    if (platform::video_is_vga_class()) return set_cursor_off_bit(CURSOR_OFF);
+    if (platform::video_is_vga_class()) return set_cursor_off_bit(CRTC_CURSOR_OFF);
     run_state().cursor.shape_before_hiding = platform::bios_cursor_shape();
     platform::bios_set_cursor_shape(BIOS_CURSOR_OFF_SHAPE);
 }

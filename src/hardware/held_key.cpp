@@ -1,11 +1,11 @@
 #include "hardware/held_key.h"
 
+#include "platform/pc_ports.h"
 #include "platform/platform.h"
 #include "program_state.h"
 
 namespace {
 
-constexpr uint16_t KEYBOARD_DATA = 0x60;
 constexpr uint8_t BREAK_BIT = 0x80;
 
 volatile uint8_t& held_key() {

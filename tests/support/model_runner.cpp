@@ -14,7 +14,7 @@ key_row player_row(int player) {
 }
 
 bool capturing(const model::machine& pc) {
-    return !(pc.vectors.keyboard == model::machine::BIOS_KEYBOARD_HANDLER);
+    return !(pc.vectors.keyboard == model::vector_table::BIOS_KEYBOARD_HANDLER);
 }
 
 std::vector<std::string> run_on_model(const script& s, std::vector<ready_state>* ready,

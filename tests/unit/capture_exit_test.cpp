@@ -87,8 +87,8 @@ TEST_F(CaptureExit, CtrlCBetweenTheAnswerAndTheHookEndsNothing) {
     keys.type("y").type("qwert");
     EXPECT_NO_THROW(remap_keyboard(1, run_state().key_map));
     EXPECT_EQ(player_row(1), (row{0x10, 0x11, 0x12, 0x13, 0x14}));
-    EXPECT_EQ(pc.vectors.keyboard, model::machine::BIOS_KEYBOARD_HANDLER);
-    EXPECT_EQ(pc.vectors.break_handler, model::machine::DOS_BREAK_HANDLER);
+    EXPECT_EQ(pc.vectors.keyboard, model::vector_table::BIOS_KEYBOARD_HANDLER);
+    EXPECT_EQ(pc.vectors.break_handler, model::vector_table::DOS_BREAK_HANDLER);
 
     pc.on_interrupt_point = nullptr;
     pc.queue_keyboard_bytes(CTRL_C);

@@ -121,15 +121,15 @@ TEST(CaptureInstall, RemoveRestoresTheHandlerFoundAtInstall) {
     model::machine pc;
     host::program_run program{pc};
     EXPECT_EQ(run_state().capture.saved_kbd_vector, (platform::far_pointer{0, 0}));
-    pc.vectors.keyboard = model::machine::BIOS_KEYBOARD_HANDLER;
+    pc.vectors.keyboard = model::vector_table::BIOS_KEYBOARD_HANDLER;
     EXPECT_FALSE(platform::keyboard_captured());
     install_capture();
-    EXPECT_FALSE(pc.vectors.keyboard == model::machine::BIOS_KEYBOARD_HANDLER);
-    EXPECT_EQ(run_state().capture.saved_kbd_vector, model::machine::BIOS_KEYBOARD_HANDLER);
+    EXPECT_FALSE(pc.vectors.keyboard == model::vector_table::BIOS_KEYBOARD_HANDLER);
+    EXPECT_EQ(run_state().capture.saved_kbd_vector, model::vector_table::BIOS_KEYBOARD_HANDLER);
     // What the terminal asks to read Esc as a key of its own.
     EXPECT_TRUE(platform::keyboard_captured());
     remove_capture();
-    EXPECT_EQ(pc.vectors.keyboard, model::machine::BIOS_KEYBOARD_HANDLER);
+    EXPECT_EQ(pc.vectors.keyboard, model::vector_table::BIOS_KEYBOARD_HANDLER);
     EXPECT_FALSE(platform::keyboard_captured());
     // Bytes go to the BIOS again.
     pc.queue_keyboard_bytes(std::vector<uint8_t>{0x1E, 0x9E});

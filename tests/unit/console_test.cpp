@@ -95,7 +95,7 @@ TEST_F(Console, CursorRoutinesUseTheControllerOfTheCurrentMode) {
     EXPECT_FALSE(pc.cursor_visible());
     show_cursor();
     EXPECT_TRUE(pc.cursor_visible());
-    EXPECT_EQ(pc.video_mode, 7);
+    EXPECT_EQ(pc.bios_data.video_mode, 7);
 }
 
 // The screens need 80x25 text: any other mode is swapped for mode 3 for the
@@ -113,17 +113,17 @@ TEST_F(Console, CursorRoutinesHoldAnEightyColumnTextModeForTheRun) {
         mode_pc.crtc.registers[0x0A] = 0x06;
         mode_pc.crtc.registers[0x0B] = 0x07;
         hide_cursor();
-        EXPECT_EQ(mode_pc.video_mode, c.during_run) << int(c.mode);
+        EXPECT_EQ(mode_pc.bios_data.video_mode, c.during_run) << int(c.mode);
         EXPECT_FALSE(mode_pc.cursor_visible()) << int(c.mode);
         show_cursor();
-        EXPECT_EQ(mode_pc.video_mode, c.mode);
+        EXPECT_EQ(mode_pc.bios_data.video_mode, c.mode);
         EXPECT_TRUE(mode_pc.cursor_visible()) << int(c.mode);
         EXPECT_EQ(mode_pc.crtc.registers[0x0A], 0x06) << int(c.mode);
         EXPECT_EQ(mode_pc.crtc.registers[0x0B], 0x07) << int(c.mode);
         // Once back, a second ending changes nothing.
         mode_pc.set_video_mode(0x13);
         show_cursor();
-        EXPECT_EQ(mode_pc.video_mode, 0x13) << int(c.mode);
+        EXPECT_EQ(mode_pc.bios_data.video_mode, 0x13) << int(c.mode);
     }
 }
 
@@ -166,7 +166,7 @@ TEST(ProgramRun, EachRunStartsFromItsOwnState) {
         print_formatted("\xC7");
         EXPECT_EQ(second_pc.screen.at(0, 0), (model::text_screen::cell{0xC7, 0x4F}));
         show_cursor();
-        EXPECT_EQ(second_pc.video_mode, 3);
+        EXPECT_EQ(second_pc.bios_data.video_mode, 3);
     }
     EXPECT_EQ(&run_state(), &first.state);
     first_pc.screen.put(0, 0, {'z', 0x70});
@@ -174,7 +174,7 @@ TEST(ProgramRun, EachRunStartsFromItsOwnState) {
     print_formatted("\xC7");
     EXPECT_EQ(first_pc.screen.at(0, 0), (model::text_screen::cell{0xCC, 0x07}));
     show_cursor();
-    EXPECT_EQ(first_pc.video_mode, 1);
+    EXPECT_EQ(first_pc.bios_data.video_mode, 1);
 }
 
 TEST(ProgramRun, PlatformCallsNeedABoundRun) {

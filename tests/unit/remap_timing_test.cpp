@@ -227,7 +227,7 @@ TEST_F(RemapTiming, DecliningLeavesEverythingAsItWas) {
         keys.tap(a.key);
         remap_keyboard(1, run_state().key_map);
         EXPECT_EQ(player_row(1), (row{0x11, 0x1E, 0x20, 0x2D, 0x39})) << a.key;
-        EXPECT_EQ(pc().vectors.keyboard, model::machine::BIOS_KEYBOARD_HANDLER) << a.key;
+        EXPECT_EQ(pc().vectors.keyboard, model::vector_table::BIOS_KEYBOARD_HANDLER) << a.key;
         for (auto w : pc().port_writes())
             EXPECT_NE(w.port, 0x61) << a.key << ": capture was installed";
         if (a.second_byte < 0) {

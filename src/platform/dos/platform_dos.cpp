@@ -4,6 +4,7 @@
 #include "platform/bios_data_area.h"
 #include "platform/dos/dos_services.h"
 #include "platform/dos/dos_vectors.h"
+#include "platform/pc_ports.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -67,7 +68,7 @@ far_pointer get_keyboard_vector() {
         "movw %%es, %1\n\t"
         "popw %%es"
         : "=b"(offset), "=r"(segment)
-        : "a"(static_cast<uint16_t>(0x3509))
+        : "a"(static_cast<uint16_t>(0x3500 | KEYBOARD_VECTOR))
         : "memory");
     return {offset, segment};
 }
@@ -127,14 +128,15 @@ void hook_keyboard_intercept(bool (*intercept)(uint8_t byte)) {
         "cli\n\t"
         "pushw $0\n\t"
         "popw %%es\n\t"
-        "movl %%es:0x54, %%eax\n\t"
+        "movl %%es:%c[offset], %%eax\n\t"
         "movl %%eax, dos_intercept_next\n\t"
-        "movw $dos_intercept_entry, %%es:0x54\n\t"
-        "movw %%cs, %%es:0x56\n\t"
+        "movw $dos_intercept_entry, %%es:%c[offset]\n\t"
+        "movw %%cs, %%es:%c[segment]\n\t"
         "popfw\n\t"
         "popw %%es"
         :
-        :
+        : [offset] "i"(vector_offset(KEYBOARD_INTERCEPT_VECTOR)),
+          [segment] "i"(vector_offset(KEYBOARD_INTERCEPT_VECTOR) + 2)
         : "eax", "memory");
 }
 

@@ -23,6 +23,11 @@ struct buffered_key {
 
 class bios_keyboard {
   public:
+    // Its state lives in the BIOS data area, as on a PC.
+    explicit bios_keyboard(bios_data_area& data) : data_(data) {}
+    bios_keyboard(const bios_keyboard&) = delete;
+    bios_keyboard& operator=(const bios_keyboard&) = delete;
+
     static constexpr std::size_t BUFFER_KEYS = 15;
 
     void handle_byte(uint8_t byte);
@@ -75,7 +80,7 @@ class bios_keyboard {
     // marks and the number typed with Alt on the keypad (alt_keypad: Alt
     // held with keypad digits types the character of that number when Alt
     // is let go).
-    bios_data_area data_{};
+    bios_data_area& data_;
     int pause_bytes_left_ = 0;
     bool alt_number_typed_ = false;
 };

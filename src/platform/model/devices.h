@@ -1,4 +1,4 @@
-// The small devices of the modeled PC, each with its own state and reset;
+// The small devices of the modeled PC, each with its own state;
 // the machine (machine.h) owns one of each and wires them together.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/model/physical_keys.h"
+#include "platform/pc_ports.h"
 #include "platform/platform.h"
 
 namespace model {
@@ -18,9 +19,6 @@ namespace model {
 // (20h to port 20h) clears.
 class interrupt_controller {
   public:
-    static constexpr uint8_t KEYBOARD_IRQ_BIT = 0x02;
-
-    void reset() { *this = {}; }
     // With the mask's bit 1 set, or IRQ 1 still in service, a keyboard byte
     // waits, whatever the interrupt flag.
     bool irq1_deliverable() const { return !irq1_in_service && (mask & KEYBOARD_IRQ_BIT) == 0; }
@@ -40,7 +38,6 @@ class interrupt_controller {
 // the system control port (61h), whose bit 7 acknowledges a byte.
 class keyboard_controller {
   public:
-    void reset() { *this = {}; }
     void queue(std::span<const uint8_t> bytes) {
         pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     }
@@ -67,7 +64,6 @@ class keyboard_controller {
 // keyboard. Each call answers the bytes the keyboard sends its controller.
 class physical_keyboard {
   public:
-    void reset() { *this = {}; }
     std::vector<uint8_t> press(const physical_key& key) {
         if (!is_down(key)) down_.push_back(key.name);
         repeating_ = key.name;
@@ -99,18 +95,14 @@ class physical_keyboard {
 // The CRT controller's registers behind its index and data ports.
 class crt_controller {
   public:
-    static constexpr uint8_t CURSOR_START_REGISTER = 0x0A;
-    static constexpr uint8_t CURSOR_END_REGISTER = 0x0B;
-
     crt_controller() { set_cursor_shape(0x0D, 0x0E); }
-    void reset() { *this = {}; }
     uint8_t read_data() const { return registers[index & 0x1F]; }
     void write_data(uint8_t value) { registers[index & 0x1F] = value; }
     void set_cursor_shape(uint8_t start, uint8_t end) {
-        registers[CURSOR_START_REGISTER] = start;
-        registers[CURSOR_END_REGISTER] = end;
+        registers[CRTC_CURSOR_START] = start;
+        registers[CRTC_CURSOR_END] = end;
     }
-    bool cursor_visible() const { return (registers[CURSOR_START_REGISTER] & 0x20) == 0; }
+    bool cursor_visible() const { return (registers[CRTC_CURSOR_START] & CRTC_CURSOR_OFF) == 0; }
 
     uint8_t index = 0;
     uint8_t registers[0x20] = {};
@@ -125,7 +117,6 @@ class vector_table {
     static constexpr platform::far_pointer DOS_BREAK_HANDLER = {0x0348, 0x0070};
     using handler_function = void (*)();
 
-    void reset() { *this = {}; }
     // The far address of the program's entry for `handler`, made on first use.
     platform::far_pointer entry_for(handler_function handler);
     // The program's handler at an entry's address, or null.

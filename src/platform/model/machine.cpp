@@ -2,15 +2,12 @@
 
 #include <stdexcept>
 
+#include "platform/pc_ports.h"
+
 namespace model {
 
 namespace {
 
-constexpr uint16_t KEYBOARD_DATA = 0x60;
-constexpr uint16_t SYSTEM_CONTROL = 0x61;
-constexpr uint16_t PIC_COMMAND = 0x20;
-constexpr uint16_t PIC_MASK = 0x21;
-constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
 // Where the program's interrupt entries live in the model's address space.
 constexpr uint16_t PROGRAM_SEGMENT = 0x0B70;
 
@@ -42,21 +39,37 @@ std::vector<port_write> machine::port_writes() const {
     return writes;
 }
 
-uint8_t machine::video_columns() const {
-    // Modes 0 and 1 are 40-column text, 4, 5, 0Dh and 13h 40-column
-    // graphics.
+namespace {
+
+// Modes 0 and 1 are 40-column text, 4, 5, 0Dh and 13h 40-column graphics.
+uint16_t columns_of(uint8_t mode) {
     for (uint8_t narrow : {0x00, 0x01, 0x04, 0x05, 0x0D, 0x13})
-        if (video_mode == narrow) return 40;
+        if (mode == narrow) return 40;
     return 80;
 }
 
+void set_mode_variables(bios_data_area& data, uint8_t mode) {
+    data.video_mode = mode;
+    data.video_columns = columns_of(mode);
+    data.crtc_port = mode == 7 ? CRTC_MONO_INDEX : CRTC_COLOUR_INDEX;
+    data.rows_less_one = 24;
+}
+
+}  // namespace
+
+bios_data_area power_on_bios_data() {
+    bios_data_area data{};
+    set_mode_variables(data, 3);
+    return data;
+}
+
 void machine::set_video_mode(uint8_t mode) {
-    video_mode = mode & 0x7F;
+    set_mode_variables(bios_data, mode & 0x7F);
     screen.clear(0x07);
     screen.set_cursor(0, 0);
     // As a VGA BIOS sets them: scan lines 13-14 of a 16-line cell, 11-12
     // of the mono mode's 14-line cell.
-    if (video_mode == 7)
+    if (bios_data.video_mode == 7)
         crtc.set_cursor_shape(0x0B, 0x0C);
     else
         crtc.set_cursor_shape(0x0D, 0x0E);
@@ -132,7 +145,7 @@ void machine::deliver_pending() {
 }
 
 void machine::run_keyboard_vector() {
-    if (vectors.keyboard == BIOS_KEYBOARD_HANDLER) {
+    if (vectors.keyboard == vector_table::BIOS_KEYBOARD_HANDLER) {
         bios_keyboard_handler();
         return;
     }
@@ -150,7 +163,7 @@ void machine::check_for_break() {
     while (break_character != 0 && bios.has_key() && bios.peek().character == break_character) {
         bios.pop();
         for (char c : {'^', 'C', '\r', '\n'}) screen.teletype(static_cast<uint8_t>(c));
-        if (vectors.break_handler == DOS_BREAK_HANDLER) throw program_stopped();
+        if (vectors.break_handler == vector_table::DOS_BREAK_HANDLER) throw program_stopped();
         auto handler = vectors.handler_at(vectors.break_handler);
         if (handler == nullptr)
             throw std::logic_error("int 23h points at no handler: the PC would crash here");

@@ -70,21 +70,22 @@ class program_stopped : public std::runtime_error {
     program_stopped() : std::runtime_error("stopped by a break request (Ctrl-C)") {}
 };
 
+// The BIOS data area as a PC's BIOS leaves it: 80x25 colour text, mode 3.
+bios_data_area power_on_bios_data();
+
 class machine {
   public:
-    static constexpr platform::far_pointer BIOS_KEYBOARD_HANDLER =
-        vector_table::BIOS_KEYBOARD_HANDLER;
-    static constexpr platform::far_pointer DOS_BREAK_HANDLER = vector_table::DOS_BREAK_HANDLER;
-    static constexpr uint8_t CURSOR_START_REGISTER = crt_controller::CURSOR_START_REGISTER;
-    static constexpr uint8_t CURSOR_END_REGISTER = crt_controller::CURSOR_END_REGISTER;
-
     machine() = default;
     machine(const machine&) = delete;
     machine& operator=(const machine&) = delete;
 
     // --- devices, open to tests --------------------------------------------
     text_screen screen;
-    bios_keyboard bios;
+    // The BIOS's variables, as the DOS build reads them at 0040h: the
+    // keyboard's shift states and prefix marks, the video mode, its
+    // columns and the CRT controller's port.
+    bios_data_area bios_data = power_on_bios_data();
+    bios_keyboard bios{bios_data};
     host_files files;
     interrupt_controller pic;
     keyboard_controller keyboard;
@@ -93,13 +94,11 @@ class machine {
     physical_keyboard keys;
     crt_controller crtc;
     vector_table vectors;
-    // The video mode, as the BIOS keeps it; the CRT controller answers at
-    // 3D4h/3D5h in colour modes and at 3B4h/3B5h in the mono mode 7.
-    uint8_t video_mode = 3;
-    uint16_t crtc_port() const { return video_mode == 7 ? 0x3B4 : 0x3D4; }
-    uint8_t video_columns() const;
-    // What the BIOS's mode set does: the screen cleared, the cursor at the
-    // top left with the mode's shape.
+    // The CRT controller answers at 3D4h/3D5h in colour modes and at
+    // 3B4h/3B5h in the mono mode 7, where the BIOS data area says.
+    uint16_t crtc_port() const { return bios_data.crtc_port; }
+    // What the BIOS's mode set does: its variables set for the mode, the
+    // screen cleared, the cursor at the top left with the mode's shape.
     void set_video_mode(uint8_t mode);
     bool interrupts_enabled = true;
     // The character that is a break request (Ctrl-C on DOS; a terminal's

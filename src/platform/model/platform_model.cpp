@@ -59,7 +59,7 @@ void set_keyboard_vector(far_pointer handler) {
 }
 
 bool keyboard_captured() {
-    return !(pc().vectors.keyboard == model::machine::BIOS_KEYBOARD_HANDLER);
+    return !(pc().vectors.keyboard == model::vector_table::BIOS_KEYBOARD_HANDLER);
 }
 
 void hook_keyboard_intercept(bool (*intercept)(uint8_t byte)) {
@@ -117,7 +117,8 @@ uint16_t bios_crtc_port() {
 
 uint16_t bios_video_mode() {
     call_point();
-    return static_cast<uint16_t>(pc().video_columns() << 8 | pc().video_mode);
+    const bios_data_area& data = pc().bios_data;
+    return static_cast<uint16_t>(data.video_columns << 8 | data.video_mode);
 }
 
 void bios_set_video_mode(uint8_t mode) {
@@ -128,14 +129,13 @@ void bios_set_video_mode(uint8_t mode) {
 // As a VGA BIOS keeps it: the cursor start and end registers.
 uint16_t bios_cursor_shape() {
     const auto& crtc = pc().crtc.registers;
-    return static_cast<uint16_t>(crtc[model::machine::CURSOR_START_REGISTER] << 8 |
-                                 crtc[model::machine::CURSOR_END_REGISTER]);
+    return static_cast<uint16_t>(crtc[CRTC_CURSOR_START] << 8 | crtc[CRTC_CURSOR_END]);
 }
 
 void bios_set_cursor_shape(uint16_t shape) {
     call_point();
-    pc().crtc.registers[model::machine::CURSOR_START_REGISTER] = static_cast<uint8_t>(shape >> 8);
-    pc().crtc.registers[model::machine::CURSOR_END_REGISTER] = static_cast<uint8_t>(shape);
+    pc().crtc.registers[CRTC_CURSOR_START] = static_cast<uint8_t>(shape >> 8);
+    pc().crtc.registers[CRTC_CURSOR_END] = static_cast<uint8_t>(shape);
 }
 
 void dos_write(const char* bytes, uint16_t count) {
