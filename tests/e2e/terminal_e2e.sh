@@ -21,10 +21,12 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 session=e2e
 . "$(dirname "$0")/tmux_waits.sh"
 flags() { tm display-message -p -t e2e '#{alternate_on} #{cursor_flag}'; }
-# The ballsetup the pane runs: a child of the pane's shell. Other tests run
-# the same program at the same time, so its name alone does not tell.
+# The ballsetup the pane runs, in the pane's session (the pane's process
+# leads it): a child of the pane's shell, or of the interactive shell that
+# the user's own shell starts there. Other tests run the same program at
+# the same time, so its name alone does not tell.
 program_pid() {
-    pgrep -n -P "$(tm display-message -p -t e2e '#{pane_pid}')" -f "^$BIN\$" || true
+    pgrep -n -s "$(tm display-message -p -t e2e '#{pane_pid}')" -f "^$BIN\$" || true
 }
 
 expect_screen() {  # name, expected text on stdin (25 rows)
