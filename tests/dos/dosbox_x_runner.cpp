@@ -65,8 +65,14 @@ std::vector<std::string> refuses_cpu(dosbox_x_options options, const std::string
         return {name + ": SETUP.COM did not end; the screen:\n" + readable(box.screen())};
     std::vector<std::string> failures;
     if (*status != 1) failures.push_back(name + ": exit status " + std::to_string(*status));
-    // DOSBox-X's own lines stand above; below the line, nothing.
-    auto rows = box.screen();
+    // DOSBox-X's own lines stand above; below the line, nothing. The status
+    // file is there as soon as DOS writes it, the picture that shows the
+    // line only once DOSBox-X draws its next frame.
+    std::vector<std::string> rows;
+    wait_until([&] {
+        rows = box.screen();
+        return std::find(rows.begin(), rows.end(), TOO_OLD) != rows.end();
+    });
     auto line = std::find(rows.begin(), rows.end(), TOO_OLD);
     bool alone = line != rows.end() &&
                  std::all_of(line + 1, rows.end(), [](const std::string& r) { return r.empty(); });
@@ -161,7 +167,8 @@ std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
             continue;
         }
         if (*status != 1) failures.push_back(name + ": exit status " + std::to_string(*status));
-        if (!shows(box, STOPPED_LINE))
+        // The line comes before the status file, its picture perhaps after.
+        if (!wait_until([&] { return shows(box, STOPPED_LINE); }))
             failures.push_back(name + ": the screen shows:\n" + readable(box.screen()));
         auto cfg = box.read("BALL.CFG");
         if (cfg != OLD_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));

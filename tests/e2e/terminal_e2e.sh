@@ -21,10 +21,12 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 session=e2e
 . "$(dirname "$0")/tmux_waits.sh"
 flags() { tm display-message -p -t e2e '#{alternate_on} #{cursor_flag}'; }
-# The ballsetup the pane runs: a child of the pane's shell. Other tests run
-# the same program at the same time, so its name alone does not tell.
+# The ballsetup the pane runs, in the pane's session (the pane's process
+# leads it): a child of the pane's shell, or of the interactive shell that
+# the user's own shell starts there. Other tests run the same program at
+# the same time, so its name alone does not tell.
 program_pid() {
-    pgrep -n -P "$(tm display-message -p -t e2e '#{pane_pid}')" -f "^$BIN\$" || true
+    pgrep -n -s "$(tm display-message -p -t e2e '#{pane_pid}')" -f "^$BIN\$" || true
 }
 
 expect_screen() {  # name, expected text on stdin (25 rows)
@@ -274,9 +276,10 @@ wait_for "Remap keyboard"
 send y
 wait_for "Press key selection"
 # The pane's text shows the line-drawing set's letters (l q k x t u m j a),
-# which the terminal draws as single lines and the checkerboard.
+# which the terminal draws as single lines and the checkerboard. sed's y
+# maps characters, not bytes, only in a UTF-8 locale, whatever the caller's.
 remap_box 1 "(Press key selection.)          " "▒▒▒▒▒" "  A  " "  D  " "  X  " "SPACE" |
-    sed 's/ *$//; y/╔═╗║╟─╢╚╝▒/lqkxtqumja/' | expect_screen "capture in the line-drawing set"
+    LC_ALL=C.UTF-8 sed 's/ *$//; y/╔═╗║╟─╢╚╝▒/lqkxtqumja/' | expect_screen "capture in the line-drawing set"
 send Up Left Right Down Space
 wait_file "$work/status"
 [ "$(cat "$work/status")" = "EXIT=0" ] || fail "LC_ALL=C exit status: $(cat "$work/status")"
@@ -290,7 +293,7 @@ wait_for "Remap keyboard"
 send y
 wait_for "Press key selection"
 remap_box 1 "(Press key selection.)          " "#####" "  A  " "  D  " "  X  " "SPACE" |
-    sed 's/ *$//; y/╔═╗║╟─╢╚╝/+-+|+-+++/' | expect_screen "capture in ASCII under U8#1"
+    LC_ALL=C.UTF-8 sed 's/ *$//; y/╔═╗║╟─╢╚╝/+-+|+-+++/' | expect_screen "capture in ASCII under U8#1"
 send Up Left Right Down Space
 wait_file "$work/status"
 [ "$(cat "$work/status")" = "EXIT=0" ] || fail "LC_ALL=C, U8#1 exit status: $(cat "$work/status")"

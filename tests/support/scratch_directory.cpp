@@ -29,7 +29,10 @@ scratch_directory::scratch_directory() {
 scratch_directory::~scratch_directory() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
-    // Tests leave read-only files behind: make them removable first.
+    // Tests leave read-only files and directories behind, this one too:
+    // make them removable first.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);

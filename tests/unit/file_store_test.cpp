@@ -39,23 +39,71 @@ constexpr gid_t USER_GROUP = 65534;
 constexpr uid_t NEIGHBOUR = 1234;
 constexpr gid_t USERS = 100;
 
+// Who runs the tests: root, or a normal user, who can give a file to no
+// other owner and only to a group of its own. The files a case makes are
+// this user's unless it names another owner.
+const uid_t ME = ::geteuid();
+const gid_t MY_GROUP = ::getegid();
+const bool AS_ROOT = ME == 0;
+constexpr gid_t NO_GROUP = static_cast<gid_t>(-1);
+
+// A group besides MY_GROUP that a file of ME's can be given: any group for
+// root; for a normal user one of its other groups, NO_GROUP where it has
+// none.
+gid_t second_group() {
+    if (AS_ROOT) return USERS;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    if (std::find(groups.begin(), groups.end(), USERS) != groups.end() && USERS != MY_GROUP)
+        return USERS;
+    for (gid_t group : groups)
+        if (group != MY_GROUP) return group;
+    return NO_GROUP;
+}
+const gid_t OTHER_GROUP = second_group();
+
+// The owner of a file that a store must give a new file, owner and group
+// both: as root, a user's file in a group it is not in; as a normal user,
+// its own file in another of its groups, so that the group is still given.
+const uid_t OTHER_OWNER = AS_ROOT ? USER : ME;
+const char* const NO_OTHER_OWNER =
+    "a file whose owner or group the new file must be given needs root, or a second "
+    "group of the user's";
+
 std::string read(const std::string& name) {
     if (std::filesystem::is_directory(name)) return "<directory>";
+    // Root reads a write-only file; a normal user lends its own file the
+    // read while it looks, so that both see the same bytes.
+    struct stat st {};
+    bool lent = ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ME &&
+                ::access(name.c_str(), R_OK) != 0 &&
+                ::chmod(name.c_str(), st.st_mode | S_IRUSR) == 0;
     std::ifstream in(name, std::ios::binary);
-    if (!in) return "<absent>";
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes =
+        in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
+           : "<absent>";
+    if (lent) ::chmod(name.c_str(), st.st_mode & 07777);
+    return bytes;
 }
 
-void put(const std::string& name, const std::string& bytes, mode_t mode = 0644, uid_t uid = 0,
-         gid_t gid = 0) {
+void put(const std::string& name, const std::string& bytes, mode_t mode = 0644, uid_t uid = ME,
+         gid_t gid = MY_GROUP) {
     std::ofstream(name, std::ios::binary) << bytes;
     ASSERT_EQ(::chown(name.c_str(), uid, gid), 0);
     ASSERT_EQ(::chmod(name.c_str(), mode), 0);
 }
 
-void plant_link(const char* target, const char* name, uid_t owner = 0) {
+void plant_link(const char* target, const char* name, uid_t owner = ME, gid_t group = MY_GROUP) {
     ASSERT_EQ(::symlink(target, name), 0);
-    ASSERT_EQ(::lchown(name, owner, owner), 0);
+    ASSERT_EQ(::lchown(name, owner, group), 0);
+}
+
+// A file of OTHER_OWNER's in OTHER_GROUP; the test is skipped where there
+// is no such group (the caller returns when IsSkipped()).
+void put_of_other_owner(const std::string& name, const std::string& bytes, mode_t mode) {
+    if (OTHER_GROUP == NO_GROUP) GTEST_SKIP() << NO_OTHER_OWNER;
+    put(name, bytes, mode, OTHER_OWNER, OTHER_GROUP);
 }
 
 struct stat status_of(const std::string& name) {
@@ -84,13 +132,13 @@ struct outcome {
 // still held: the store's status plus this.
 constexpr int SIGNAL_HELD = 64;
 
-// One store of the new record in a child process, as `uid` when not root,
-// holding the ending signals as the program does when `hold` is set.
-outcome store_in_child(scenario::host_call_faults faults = {}, uid_t uid = 0, gid_t gid = 0,
+// One store of the new record in a child process, as `uid` when that is
+// not ME, holding the ending signals as the program does when `hold` is set.
+outcome store_in_child(scenario::host_call_faults faults = {}, uid_t uid = ME, gid_t gid = MY_GROUP,
                        bool hold = false, int* killed_by = nullptr) {
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+        if (uid != ME && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             _exit(100);
         struct rlimit no_core = {0, 0};  // SIGQUIT leaves no core file beside ball.cfg
         ::setrlimit(RLIMIT_CORE, &no_core);
@@ -181,11 +229,15 @@ std::vector<planted_case> planted_cases() {
          false,
          [] { ::mkdir("ball.cfg.AAAAAA", 0755); },
          {"ball.cfg.AAAAAA"}},
+        // Root may write another user's file as a normal user may write
+        // its own: either way the store must leave a taken name alone.
         {"stale scratch file of another user",
          false,
          [] {
-             put("ball.cfg.AAAAAA", "STALE", 0600, NEIGHBOUR, NEIGHBOUR);
-             put("ballcfg.new", "STALE", 0600, NEIGHBOUR, NEIGHBOUR);
+             const uid_t stale = AS_ROOT ? NEIGHBOUR : ME;
+             const gid_t group = AS_ROOT ? NEIGHBOUR : MY_GROUP;
+             put("ball.cfg.AAAAAA", "STALE", 0600, stale, group);
+             put("ballcfg.new", "STALE", 0600, stale, group);
          },
          {"ball.cfg.AAAAAA", "ballcfg.new"}},
     };
@@ -409,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(FileStore, NameCase,
                                                    {"BALL.CFG", "ball.cfg"}}),
                          scenario::case_name());
 
-// --- Owner, group and mode, stored by root ------------------------------------
+// --- Owner, group and mode, stored by the file's owner or by root ------------
 
 struct owner_case {
     std::string what;
@@ -423,6 +475,7 @@ class OwnersAsRoot : public testing::TestWithParam<owner_case> {};
 TEST_P(OwnersAsRoot, Survive) {
     scenario::scratch_directory directory;
     const auto& c = GetParam();
+    if (c.gid == NO_GROUP) GTEST_SKIP() << NO_OTHER_OWNER;
     put("ball.cfg", OLD_RECORD, c.mode, c.uid, c.gid);
     EXPECT_EQ(store_here(), file_status::ok);
     auto st = status_of("ball.cfg");
@@ -436,22 +489,37 @@ TEST_P(OwnersAsRoot, Survive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileStore, OwnersAsRoot,
-                         testing::Values(owner_case{"user setgid file", USER, USERS, 02664},
-                                         owner_case{"root private file", 0, 0, 0600},
-                                         owner_case{"group readable", 0, USERS, 0640}),
+                         testing::Values(owner_case{"user setgid file", OTHER_OWNER, OTHER_GROUP,
+                                                    02664},
+                                         owner_case{"root private file", ME, MY_GROUP, 0600},
+                                         owner_case{"group readable", ME, OTHER_GROUP, 0640}),
                          scenario::case_name());
 
 // --- Stored by a user ------------------------------------------------------------
 
+// Root's tests store as nobody, in root's directory, beside files of
+// root's and of a neighbour's. A normal user stores as itself, in a
+// directory of its own, and the files the cases give root are its own too;
+// it cannot plant a neighbour's file or put its own in a group it is not in.
+const uid_t STORER = AS_ROOT ? USER : ME;
+const gid_t STORER_GROUP = AS_ROOT ? USER_GROUP : MY_GROUP;
+
+// The mode that gives the storer, the owner of the directory, what `mode`
+// gives nobody in root's.
+mode_t for_the_storer(mode_t mode) {
+    return AS_ROOT ? mode : (mode & ~S_IRWXU) | ((mode & S_IRWXO) << 6);
+}
+
 struct user_case {
     std::string what;
-    mode_t directory_mode;
+    mode_t directory_mode;  // root's directory, as nobody sees it
     std::function<void()> setup;
     file_status status;
     std::string record;  // ball.cfg's bytes afterwards
     uid_t owner;         // ball.cfg's owner and group afterwards
     gid_t group;
-    bool same_file;  // still the file that was there
+    bool same_file;               // still the file that was there
+    std::string needs_root = {};  // why a normal user cannot run the case, where it cannot
 };
 
 class AsAUser : public testing::TestWithParam<user_case> {};
@@ -459,13 +527,14 @@ class AsAUser : public testing::TestWithParam<user_case> {};
 TEST_P(AsAUser, GetsWhatWbWouldGive) {
     scenario::scratch_directory directory;
     const auto& c = GetParam();
+    if (!AS_ROOT && !c.needs_root.empty()) GTEST_SKIP() << c.needs_root;
     c.setup();
-    ASSERT_EQ(::chmod(".", c.directory_mode), 0);
+    ASSERT_EQ(::chmod(".", for_the_storer(c.directory_mode)), 0);
     auto before = scenario::names_here();
     auto inode = status_of("ball.cfg").st_ino;
     auto mode = status_of("ball.cfg").st_mode;
 
-    auto result = store_in_child({}, USER, USER_GROUP);
+    auto result = store_in_child({}, STORER, STORER_GROUP);
 
     EXPECT_FALSE(result.killed);
     EXPECT_EQ(result.status, c.status);
@@ -488,41 +557,46 @@ INSTANTIATE_TEST_SUITE_P(
     FileStore, AsAUser,
     testing::Values(user_case{"writable file in a directory the user cannot write", 0755,
                               [] { put("ball.cfg", OLD_RECORD, 0666); }, file_status::ok,
-                              NEW_RECORD, 0, 0, true},
+                              NEW_RECORD, ME, MY_GROUP, true},
                     user_case{"own file in a group the user is not in", 0777,
                               [] { put("ball.cfg", OLD_RECORD, 0664, USER, USERS); },
-                              file_status::ok, NEW_RECORD, USER, USERS, true},
+                              file_status::ok, NEW_RECORD, USER, USERS, true,
+                              "only root can give a file a group its owner is not in"},
                     user_case{"own setgid file", 0777,
-                              [] { put("ball.cfg", OLD_RECORD, 02664, USER, USER_GROUP); },
-                              file_status::ok, NEW_RECORD, USER, USER_GROUP, false},
+                              [] { put("ball.cfg", OLD_RECORD, 02664, STORER, STORER_GROUP); },
+                              file_status::ok, NEW_RECORD, STORER, STORER_GROUP, false},
                     user_case{"own write only file", 0777,
-                              [] { put("ball.cfg", OLD_RECORD, 0200, USER, USER_GROUP); },
-                              file_status::ok, NEW_RECORD, USER, USER_GROUP, false},
+                              [] { put("ball.cfg", OLD_RECORD, 0200, STORER, STORER_GROUP); },
+                              file_status::ok, NEW_RECORD, STORER, STORER_GROUP, false},
                     // Rewritten in place, its old bytes could not be put
                     // back after a failure.
                     user_case{"own write only file with a second name", 0777,
                               [] {
-                                  put("ball.cfg", OLD_RECORD, 0200, USER, USER_GROUP);
+                                  put("ball.cfg", OLD_RECORD, 0200, STORER, STORER_GROUP);
                                   ::link("ball.cfg", "other.cfg");
                               },
-                              file_status::no_access, OLD_RECORD, USER, USER_GROUP, true},
+                              file_status::no_access, OLD_RECORD, STORER, STORER_GROUP, true},
                     user_case{"file of root", 0777, [] { put("ball.cfg", OLD_RECORD, 0644); },
-                              file_status::read_only, OLD_RECORD, 0, 0, true},
+                              file_status::read_only, OLD_RECORD, ME, MY_GROUP, true,
+                              "only root can plant a file that is not the user's"},
+                    // No file: the status of none is all zeros.
                     user_case{"no file in a directory the user cannot write", 0755, [] {},
                               file_status::no_access, "<absent>", 0, 0, false},
                     user_case{"stale scratch files of another user", 0777,
                               [] {
-                                  put("ball.cfg", OLD_RECORD, 0644, USER, USER_GROUP);
+                                  put("ball.cfg", OLD_RECORD, 0644, STORER, STORER_GROUP);
                                   put("ballcfg.new", "STALE", 0600, NEIGHBOUR, NEIGHBOUR);
                                   put("ball.cfg.AAAAAA", "STALE", 0600, NEIGHBOUR, NEIGHBOUR);
                               },
-                              file_status::ok, NEW_RECORD, USER, USER_GROUP, false},
+                              file_status::ok, NEW_RECORD, STORER, STORER_GROUP, false,
+                              "only root can plant another user's files"},
                     user_case{"link of a neighbour in a sticky directory", 01777,
                               [] {
-                                  put("target.cfg", OLD_RECORD, 0666, USER, USER_GROUP);
-                                  plant_link("target.cfg", "ball.cfg", NEIGHBOUR);
+                                  put("target.cfg", OLD_RECORD, 0666, STORER, STORER_GROUP);
+                                  plant_link("target.cfg", "ball.cfg", NEIGHBOUR, NEIGHBOUR);
                               },
-                              file_status::no_access, OLD_RECORD, NEIGHBOUR, NEIGHBOUR, true}),
+                              file_status::no_access, OLD_RECORD, NEIGHBOUR, NEIGHBOUR, true,
+                              "only root can plant another user's link"}),
     scenario::case_name());
 
 // --- A kill at every step -------------------------------------------------------
@@ -542,6 +616,7 @@ TEST_P(KillAtEveryStep, LeavesTheOldOrTheNewRecordWhole) {
     for (int step = 1; step < 30; ++step) {
         scenario::scratch_directory directory;
         c.setup();
+        if (IsSkipped()) return;
         scenario::host_call_faults faults;
         faults.kill_at_step = step;
         auto result = store_in_child(faults);
@@ -564,23 +639,24 @@ TEST_P(KillAtEveryStep, LeavesTheOldOrTheNewRecordWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     FileStore, KillAtEveryStep,
-    testing::Values(
-        kill_case{"no file", [] {}, "ball.cfg", "<absent>"},
-        kill_case{"plain file", [] { put("ball.cfg", OLD_RECORD); }, "ball.cfg", OLD_RECORD},
-        kill_case{"file of another owner", [] { put("ball.cfg", OLD_RECORD, 02664, USER, USERS); },
-                  "ball.cfg", OLD_RECORD},
-        kill_case{"hard linked file rewritten in place",
-                  [] {
-                      put("ball.cfg", OLD_RECORD);
-                      ::link("ball.cfg", "other.cfg");
-                  },
-                  "other.cfg", OLD_RECORD},
-        kill_case{"link to a file",
-                  [] {
-                      put("target.cfg", OLD_RECORD);
-                      plant_link("target.cfg", "ball.cfg");
-                  },
-                  "target.cfg", OLD_RECORD}),
+    testing::Values(kill_case{"no file", [] {}, "ball.cfg", "<absent>"},
+                    kill_case{"plain file", [] { put("ball.cfg", OLD_RECORD); }, "ball.cfg",
+                              OLD_RECORD},
+                    kill_case{"file of another owner",
+                              [] { put_of_other_owner("ball.cfg", OLD_RECORD, 02664); }, "ball.cfg",
+                              OLD_RECORD},
+                    kill_case{"hard linked file rewritten in place",
+                              [] {
+                                  put("ball.cfg", OLD_RECORD);
+                                  ::link("ball.cfg", "other.cfg");
+                              },
+                              "other.cfg", OLD_RECORD},
+                    kill_case{"link to a file",
+                              [] {
+                                  put("target.cfg", OLD_RECORD);
+                                  plant_link("target.cfg", "ball.cfg");
+                              },
+                              "target.cfg", OLD_RECORD}),
     scenario::case_name());
 
 // --- Rewriting in place, with system calls that fail -------------------------
@@ -700,7 +776,7 @@ INSTANTIATE_TEST_SUITE_P(
 enum class scene {
     none,         // no ball.cfg
     plain,        // a plain ball.cfg: replaced by rename
-    other_owner,  // one of another user's, stored by root: its owner is given
+    other_owner,  // one whose owner and group a new file must be given (put_of_other_owner)
     in_place,     // a longer one with a second name: rewritten in place
     link,         // a link to target.cfg
     no_replace,   // none, on a file system whose rename cannot refuse a taken name
@@ -715,7 +791,7 @@ void set_scene(scene where) {
             put("ball.cfg", OLD_RECORD);
             break;
         case scene::other_owner:
-            put("ball.cfg", OLD_RECORD, 0644, USER, USERS);
+            put_of_other_owner("ball.cfg", OLD_RECORD, 0644);
             break;
         case scene::in_place:
             put("ball.cfg", LONG_OLD);
@@ -752,6 +828,7 @@ TEST_P(CallFaults, AreRetriedOrReportedAsTheyHappened) {
     scenario::scratch_directory directory;
     const auto& c = GetParam();
     set_scene(c.where);
+    if (IsSkipped()) return;
     const std::string holder = holder_of(c.where);
     auto inode = status_of(holder).st_ino;
     auto before = scenario::names_here();
@@ -910,7 +987,7 @@ TEST_P(EndingSignalAtEveryCall, EndsWithTheOldFileOrAfterTheStore) {
         int sig = signals[call % 4];
         int killed_by = 0;
         auto result =
-            store_in_child({.signal_at_call = call, .signal = sig}, 0, 0, true, &killed_by);
+            store_in_child({.signal_at_call = call, .signal = sig}, ME, MY_GROUP, true, &killed_by);
         auto after = contents();
         if (result.killed) {
             ++stopped;
