@@ -1,0 +1,8 @@
+# The window frontend's parts, each on its own: the PC keys at SDL's key
+# places.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf)
+add_library(ballsetup_window_parts STATIC
+    src/frontend/window/pc_scancodes.cpp
+)
+target_include_directories(ballsetup_window_parts PUBLIC src)
+target_link_libraries(ballsetup_window_parts PUBLIC ballsetup_model PkgConfig::SDL2)
