@@ -2,6 +2,7 @@
 # glyphs, and screens drawn and read back cell by cell. SDL runs on its
 # offscreen video driver and dummy audio: no display, no sound device.
 add_executable(window_parts_tests
+    window/cell_glyphs_test.cpp
     window/pc_scancodes_test.cpp
 )
 target_include_directories(window_parts_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
