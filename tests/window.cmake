@@ -4,6 +4,7 @@
 add_executable(window_parts_tests
     window/cell_glyphs_test.cpp
     window/pc_scancodes_test.cpp
+    window/screen_image_test.cpp
 )
 target_include_directories(window_parts_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(window_parts_tests PRIVATE
