@@ -10,3 +10,12 @@ add_library(ballsetup_window_parts STATIC
 )
 target_include_directories(ballsetup_window_parts PUBLIC src)
 target_link_libraries(ballsetup_window_parts PUBLIC ballsetup_model PkgConfig::SDL2)
+
+# The window frontend: the dialog on the modeled PC in a window of its own.
+add_library(ballsetup_window STATIC
+    src/frontend/window/window_run.cpp
+    src/frontend/window/window_session.cpp
+)
+target_include_directories(ballsetup_window PUBLIC src)
+target_link_libraries(ballsetup_window PUBLIC ballsetup_window_parts ballsetup_host
+                      ballsetup_command_line)

@@ -1,6 +1,9 @@
 #include "host/setup_run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
 
@@ -15,6 +18,16 @@ std::string error_reason(int error_number) {
     if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
         reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
     return reason;
+}
+
+void end_by_signal(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
 }
 
 run_options interactive_options(uint8_t break_character, const model::keyboard_layout* layout) {

@@ -74,4 +74,8 @@ std::string file_failure_text(const model::host_files::outcome& outcome);
 // A system error as the program's messages word it (strerror, lower case).
 std::string error_reason(int error_number);
 
+// Ends the program as `signal` ends it by default (a shell says 128 plus
+// its number), whatever it did with that signal before.
+[[noreturn]] void end_by_signal(int signal);
+
 }  // namespace host

@@ -12,11 +12,7 @@
 
 namespace scenario {
 
-namespace {
-
-// The files, and the faults of the host's file calls, a script asks for
-// above its start.
-void prepare(const directive& d) {
+void prepare_host(const directive& d) {
     auto& faults = host_faults().faults;
     // A full disk takes all but the last byte of a write, and the last one
     // not at all.
@@ -49,13 +45,11 @@ void prepare(const directive& d) {
     }
 }
 
-}  // namespace
-
 model_machine::model_machine(const script& s, wait_hook on_wait) : pc_(run_.pc()) {
     clear_host_faults();
     std::vector<std::vector<uint8_t>> arrived;
     for (const auto& d : s.before_start) {
-        prepare(d);
+        prepare_host(d);
         if (d.what == verb::codepage) pc_.code_page = static_cast<uint16_t>(d.number);
         // Keys typed before the start wait in the keyboard controller; a
         // burst waits in the terminal.

@@ -17,6 +17,10 @@
 
 namespace scenario {
 
+// The files, and the faults of the host's file calls, a script asks for
+// above its start, on a machine that runs the program on the host.
+void prepare_host(const directive& d);
+
 class model_machine : public machine {
   public:
     // Called in the program's thread, with the modeled PC, whenever the

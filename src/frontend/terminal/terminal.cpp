@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "frontend/terminal/terminfo.h"
+#include "host/setup_run.h"
 
 namespace terminal {
 
@@ -425,13 +426,7 @@ void session::end_as_hang_up() {
 
 void session::end_by_signal(int sig) {
     close();
-    std::signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(sig);
-    ::_exit(128 + sig);
+    host::end_by_signal(sig);
 }
 
 uint8_t session::interrupt_character() const {

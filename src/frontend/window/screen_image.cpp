@@ -168,8 +168,8 @@ hardware_cursor cursor_of(const model::text_screen& screen, const model::crt_con
         .enabled = crtc.cursor_visible(),
         .row = screen.cursor_row(),
         .column = screen.cursor_column(),
-        .start = static_cast<uint8_t>(crtc.registers[crtc.CURSOR_START_REGISTER] & 0x1F),
-        .end = static_cast<uint8_t>(crtc.registers[crtc.CURSOR_END_REGISTER] & 0x1F),
+        .start = static_cast<uint8_t>(crtc.registers[CRTC_CURSOR_START] & 0x1F),
+        .end = static_cast<uint8_t>(crtc.registers[CRTC_CURSOR_END] & 0x1F),
     };
 }
 

@@ -33,6 +33,8 @@ class text_screen {
     // Row `row` (0-based) as code page 437 bytes, trailing spaces dropped.
     std::string row_text(int row) const;
 
+    bool operator==(const text_screen&) const = default;
+
   private:
     void new_line();
 

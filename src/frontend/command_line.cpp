@@ -1,4 +1,4 @@
-#include "frontend/terminal/command_line.h"
+#include "frontend/command_line.h"
 
 #include <getopt.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "host/setup_run.h"
 
-namespace terminal {
+namespace frontend {
 
 namespace {
 
@@ -42,11 +42,9 @@ command_line wrong(const std::string& what) {
 }
 
 const struct option long_options[] = {
-    {"directory", required_argument, nullptr, 'C'},
-    {"layout", required_argument, nullptr, 'L'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"directory", required_argument, nullptr, 'C'}, {"layout", required_argument, nullptr, 'L'},
+    {"window", no_argument, nullptr, 'W'},          {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
 };
 
 }  // namespace
@@ -71,6 +69,9 @@ command_line parse_command_line(int argc, char* argv[]) {
             case 'L':
                 line.layout = optarg;
                 break;
+            case 'W':
+                line.window = true;
+                break;
             case 'h':
                 line.what = command_line::request::help;
                 return line;
@@ -85,6 +86,7 @@ command_line parse_command_line(int argc, char* argv[]) {
                 // --version given a value.
                 if (optopt == 'h') return wrong("option '--help' takes no value");
                 if (optopt == 'V') return wrong("option '--version' takes no value");
+                if (optopt == 'W') return wrong("option '--window' takes no value");
                 if (optopt != 0)
                     return wrong("unknown option " + shown(std::string("-") + char(optopt)));
                 return wrong("unknown option " + shown(word.substr(0, word.find('='))));
@@ -95,19 +97,23 @@ command_line parse_command_line(int argc, char* argv[]) {
 }
 
 std::string help_text() {
-    return "Usage: ballsetup [-C DIR] [--layout=LAYOUT[:VARIANT]]\n"
+    return "Usage: ballsetup [-C DIR] [--layout=LAYOUT[:VARIANT]] [--window]\n"
            "Set up the ball game: the number of players, each player's input device\n"
            "(keyboard or joystick) and the five keys of each keyboard player, in a\n"
-           "dialog in this terminal. The answers go to ball.cfg in the current\n"
-           "directory, or in DIR with -C. A file of that name in other letter case\n"
-           "(BALL.CFG, as DOS makes it) is the game's file and is written under its\n"
-           "own name; with several (BALL.CFG and ball.cfg), nothing is written.\n"
-           "Ctrl-C at a question leaves without writing anything.\n"
+           "dialog in this terminal or in a window. The answers go to ball.cfg in\n"
+           "the current directory, or in DIR with -C. A file of that name in other\n"
+           "letter case (BALL.CFG, as DOS makes it) is the game's file and is written\n"
+           "under its own name; with several (BALL.CFG and ball.cfg), nothing is\n"
+           "written. Ctrl-C at a question, or closing the window, leaves without\n"
+           "writing anything.\n"
            "\n"
            "Options:\n"
            "  -C, --directory=DIR  work in DIR (the game's folder): ball.cfg goes there\n"
            "      --layout=LAYOUT[:VARIANT]\n"
            "                       the XKB keyboard layout typed with (de, fr, us:dvorak)\n"
+           "      --window         the dialog in a window of its own, which sees every\n"
+           "                       key (Shift, Ctrl, Alt and AltGr alone too); so too when\n"
+           "                       started without a terminal where a display is\n"
            "  -h, --help           show this help and exit\n"
            "  -V, --version        show the version and exit\n"
            "\n"
@@ -151,4 +157,4 @@ bool enter_directories(const std::vector<std::string>& directories, std::string&
     return true;
 }
 
-}  // namespace terminal
+}  // namespace frontend

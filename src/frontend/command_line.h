@@ -1,12 +1,12 @@
 // ballsetup's command line. The dialog takes nothing from it: the options
-// only say where it runs (-C, as make -C and git -C), or ask for a text
-// instead of the dialog.
+// only say where it runs (-C, as make -C and git -C; in a window), how the
+// user's keyboard is laid out, or ask for a text instead of the dialog.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace terminal {
+namespace frontend {
 
 // Exit statuses of ballsetup. The dialog's own are 0 (ball.cfg written)
 // and 1 (not written: the reason is shown, or a break request stopped it).
@@ -19,6 +19,8 @@ struct command_line {
     std::vector<std::string> directories;
     // --layout's LAYOUT[:VARIANT], as given; empty for none.
     std::string layout;
+    // --window: the dialog in a window of its own.
+    bool window = false;
     // For `wrong`: one line naming the bad argument (no program name).
     std::string error;
 };
@@ -34,4 +36,4 @@ std::string version_text();
 // naming the directory and the reason.
 bool enter_directories(const std::vector<std::string>& directories, std::string& error);
 
-}  // namespace terminal
+}  // namespace frontend

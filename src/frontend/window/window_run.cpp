@@ -1,0 +1,50 @@
+#include "frontend/window/window_run.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "frontend/command_line.h"
+#include "frontend/window/window_session.h"
+
+namespace window {
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "ballsetup: %s\n", message.c_str());
+    return frontend::EXIT_CANNOT_START;
+}
+
+}  // namespace
+
+std::optional<int> run_in_window(const model::keyboard_layout& layout, bool asked) {
+    // Signals end the run as they end it in a terminal: SDL's own handlers
+    // would turn SIGINT and SIGTERM into a close of the window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (!asked) return std::nullopt;
+        return fail(std::string("no display to open a window on: ") + SDL_GetError());
+    }
+    std::string error;
+    auto session = window_session::open(layout, error);
+    if (!session) {
+        SDL_Quit();
+        if (!asked) return std::nullopt;
+        return fail(error);
+    }
+    while (session->pump(std::chrono::milliseconds(250))) {
+    }
+    host::run_outcome outcome = *session->outcome();
+    session.reset();
+    SDL_Quit();
+    if (!outcome.message.empty()) std::fprintf(stderr, "ballsetup: %s\n", outcome.message.c_str());
+    if (outcome.how == host::run_outcome::end::interrupted) {
+        std::fflush(stderr);
+        host::end_by_signal(SIGINT);
+    }
+    return outcome.status;
+}
+
+}  // namespace window

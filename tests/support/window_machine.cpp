@@ -1,0 +1,143 @@
+#include "support/window_machine.h"
+
+#include <stdexcept>
+
+#include "frontend/window/pc_scancodes.h"
+#include "frontend/window/screen_image.h"
+#include "platform/model/keyboard_layout.h"
+#include "support/file_bytes.h"
+#include "support/host_call_faults.h"
+#include "support/model_machine.h"
+#include "support/model_runner.h"
+
+namespace scenario {
+
+namespace {
+
+// The SDL scancode of a physical key: the first place the window's table
+// puts that key.
+SDL_Scancode scancode_of(const model::physical_key& key) {
+    for (const auto& place : window::all_scancode_keys())
+        if (place.name == key.name) return place.scancode;
+    throw std::logic_error(std::string("no SDL scancode for ") + std::string(key.name));
+}
+
+}  // namespace
+
+window_machine::window_machine(const script& s) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw std::runtime_error(std::string("SDL's video: ") + SDL_GetError());
+    clear_host_faults();
+    std::vector<key_event> typed_before;
+    for (const auto& d : s.before_start) {
+        prepare_host(d);
+        if (d.what == verb::codepage)
+            throw std::logic_error("the window machine has no code page but 437");
+        if (d.what == verb::burst || d.what == verb::bytes)
+            throw std::logic_error("the window machine takes keys, not terminal bytes");
+        for (const auto& action : d.keys) typed_before.push_back({action.press, action.key});
+    }
+    std::string error;
+    session_ = window::window_session::open(model::us_layout(), error);
+    if (!session_) throw std::runtime_error(error);
+    // Keys typed before the start wait in the window's events for the
+    // program's first look.
+    for (const auto& e : typed_before) send(e);
+}
+
+window_machine::~window_machine() {
+    session_.reset();
+    clear_host_faults();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void window_machine::send(const key_event& e) {
+    SDL_Scancode code = scancode_of(e.key);
+    SDL_Event event{};
+    event.type = e.press ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = e.press ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = e.press && down_.count(code) != 0;
+    event.key.keysym.scancode = code;
+    if (e.press)
+        down_.insert(code);
+    else
+        down_.erase(code);
+    SDL_PushEvent(&event);
+}
+
+program_phase window_machine::settle() {
+    auto now = session_->settle();
+    // What the program left is read back without the faults it ran with.
+    if (now == host::stepped_run::phase::ended) clear_host_faults();
+    return now == host::stepped_run::phase::waits ? program_phase::waits : program_phase::ended;
+}
+
+// Each make or break goes to the window as a key event once the program
+// waits for input, as a person types while it runs.
+void window_machine::type(const std::vector<key_event>& events) {
+    for (const auto& e : events) {
+        if (settle() != program_phase::waits) return;
+        send(e);
+        session_->pump(std::chrono::milliseconds(0));
+    }
+}
+
+void window_machine::end_of_input() {
+    session_->end_input(false);
+}
+
+// Each cell as the glyph the window drew there; a cell no glyph draws
+// reads as a character no script expects.
+std::vector<std::string> window_machine::screen() {
+    settle();
+    auto cells = window::read_back(session_->drawn(), session_->glyphs(), session_->scale());
+    std::vector<std::string> rows;
+    for (const auto& row : cells) {
+        std::string text;
+        for (const auto& cell : row)
+            text += static_cast<char>(cell.readable ? cell.character : '?');
+        text.erase(text.find_last_not_of(' ') + 1);
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+std::optional<bool> window_machine::keyboard_captured() {
+    settle();
+    return session_->while_stopped([](const model::machine& pc) { return capturing(pc); });
+}
+
+std::optional<shown_state::cursor_state> window_machine::cursor() {
+    settle();
+    return session_->while_stopped([](const model::machine& pc) {
+        return shown_state::cursor_state{pc.cursor_visible(), pc.screen.cursor_column() + 1,
+                                         pc.screen.cursor_row() + 1};
+    });
+}
+
+std::optional<int> window_machine::exit_status() {
+    settle();
+    auto outcome = session_->outcome();
+    if (!outcome || outcome->how == host::run_outcome::end::failed ||
+        outcome->how == host::run_outcome::end::interrupted)
+        return std::nullopt;
+    return outcome->status;
+}
+
+std::string window_machine::failure() {
+    settle();
+    auto outcome = session_->outcome();
+    return outcome ? outcome->error : "";
+}
+
+std::optional<std::vector<uint8_t>> window_machine::read(const std::string& name) {
+    settle();
+    return read_bytes(name);
+}
+
+std::optional<std::vector<std::string>> window_machine::directory() {
+    settle();
+    return names_here();
+}
+
+}  // namespace scenario
