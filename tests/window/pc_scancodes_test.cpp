@@ -7,6 +7,7 @@
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct place_case {
     SDL_Scancode scancode;
     bytes make, breaks;  // set-1, as the PC's keyboard documents give them
 };
+
+void PrintTo(const place_case& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class KeyPlace : public testing::TestWithParam<place_case> {};
 
@@ -111,6 +116,35 @@ INSTANTIATE_TEST_SUITE_P(
         place_case{"Pause", SDL_SCANCODE_PAUSE, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}}),
     scenario::case_name{});
 
+SDL_Scancode usage(int id) {
+    return static_cast<SDL_Scancode>(id);
+}
+
+// The runs of the HID Usage Tables' keyboard page, by their usage IDs: the
+// letters a to z from 04h, the digits 1 to 9 and 0 from 1Eh, F1 to F12
+// from 3Ah, the keypad's 1 to 9 and 0 from 59h; each lands on the PC key
+// of that legend or name.
+TEST(KeyPlace, UsageRunsAreTheirKeys) {
+    for (int i = 0; i < 26; ++i) {
+        auto key = window::pc_key(usage(0x04 + i));
+        ASSERT_TRUE(key) << i;
+        EXPECT_EQ(key->legend, 'a' + i);
+    }
+    for (int i = 0; i < 10; ++i) {
+        auto key = window::pc_key(usage(0x1E + i));
+        ASSERT_TRUE(key) << i;
+        EXPECT_EQ(key->legend, "1234567890"[i]);
+        auto pad = window::pc_key(usage(0x59 + i));
+        ASSERT_TRUE(pad) << i;
+        EXPECT_EQ(pad->name, std::string("KP") + "1234567890"[i]);
+    }
+    for (int i = 0; i < 12; ++i) {
+        auto key = window::pc_key(usage(0x3A + i));
+        ASSERT_TRUE(key) << i;
+        EXPECT_EQ(key->name, "F" + std::to_string(i + 1));
+    }
+}
+
 // Keys a 105-key PC keyboard does not have are nobody's.
 TEST(KeyPlace, KeysThePcHasNotAreNone) {
     for (auto scancode : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_KP_EQUALS, SDL_SCANCODE_MUTE,
@@ -147,6 +181,10 @@ struct modified_case {
     window::keyboard_modifiers held;
     bytes make, breaks;
 };
+
+void PrintTo(const modified_case& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class ModifiedKey : public testing::TestWithParam<modified_case> {};
 
@@ -199,6 +237,10 @@ struct held_case {
     bytes sent;
     std::vector<std::string> down_after;
 };
+
+void PrintTo(const held_case& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class HeldKeys : public testing::TestWithParam<held_case> {};
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,10 @@ struct screen_case {
     int scale;
     window::hardware_cursor cursor;
 };
+
+void PrintTo(const screen_case& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class WholeScreen : public testing::TestWithParam<screen_case> {};
 
@@ -350,6 +355,10 @@ struct colour_case {
     uint32_t fore, back;
 };
 
+void PrintTo(const colour_case& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class AttributeColours : public testing::TestWithParam<colour_case> {};
 
 // The attribute's low nibble colours the glyph, the high one the cell
@@ -391,6 +400,10 @@ struct cursor_case {
     uint8_t start_register, end_register;
     int first, last;  // the scan lines lit; none when first > last
 };
+
+void PrintTo(const cursor_case& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class CursorShape : public testing::TestWithParam<cursor_case> {};
 
@@ -507,6 +520,8 @@ TEST(Renderer, ShowsThePictureUnchanged) {
     // The window's pixels from SDL's own framebuffer, not through EGL: Mesa's
     // software rasteriser, loaded for that, leaves its allocations behind.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Offscreen unless SDL_VIDEODRIVER names another driver: no display needed.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     const int scale = 2;
     const auto screen = remap_screen();
@@ -539,6 +554,7 @@ TEST(Renderer, ShowsThePictureUnchanged) {
     SDL_DestroyWindow(win);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
 }
 
 }  // namespace

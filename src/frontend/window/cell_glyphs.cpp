@@ -84,88 +84,87 @@ void vertical(glyph& g, int x, int y0, int y1) {
     for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) g.light(x, y);
 }
 
-// Each arm runs from its edge inwards. A single arm ends where it meets
-// what crosses its way: the middle line, the near rail of a double line on
-// one side only, the far rail of a double line that passes right through
-// (so that it touches both rails of a corner, and only the outer one of a
-// T). A double arm's two rails each end where they meet the rails coming
-// from the sides: the inner rail of a corner turns where the other arm's
-// inner rail turns, the outer one at the other arm's outer rail, and with
-// single lines across them both rails stop at the middle line.
+// Each arm runs from its edge inwards (through to the other edge where the
+// opposite arm is the same). A single arm ends at the middle line, at the
+// far rail of a double line that turns away to one side (so that it joins
+// both rails of the corner), or at the near rail of one that passes right
+// across (only the T's outer rail). A double arm's two rails end where
+// they meet the rails from the side: the inner rail of a corner where the
+// other arm's inner rail turns, the outer one at the other arm's outer
+// rail; with single lines across them, both rails stop at the middle line.
 glyph draw_box(line_arms arms) {
     const int ax = MID_X - 1, bx = MID_X + 1;  // the two rails of a vertical double line
     const int ay = MID_Y - 1, by = MID_Y + 1;  // and of a horizontal one
-    auto is = [](line a, line kind) { return a == kind; };
-    const bool vertical_single = is(arms.up, S) || is(arms.down, S);
-    const bool horizontal_single = is(arms.left, S) || is(arms.right, S);
+    const bool vertical_single = arms.up == S || arms.down == S;
+    const bool horizontal_single = arms.left == S || arms.right == S;
     glyph g;
 
     // Single arms.
-    if (is(arms.up, S) && is(arms.down, S)) {
+    if (arms.up == S && arms.down == S) {
         vertical(g, MID_X, 0, BOTTOM_EDGE);
     } else {
-        const bool through = is(arms.left, D) && is(arms.right, D);
-        const bool beside = is(arms.left, D) || is(arms.right, D);
-        if (is(arms.up, S)) vertical(g, MID_X, 0, through ? ay : beside ? by : MID_Y);
-        if (is(arms.down, S)) vertical(g, MID_X, BOTTOM_EDGE, through ? by : beside ? ay : MID_Y);
+        const bool across = arms.left == D && arms.right == D;
+        const bool one_side = arms.left == D || arms.right == D;
+        if (arms.up == S) vertical(g, MID_X, 0, across ? ay : one_side ? by : MID_Y);
+        if (arms.down == S) vertical(g, MID_X, BOTTOM_EDGE, across ? by : one_side ? ay : MID_Y);
     }
-    if (is(arms.left, S) && is(arms.right, S)) {
+    if (arms.left == S && arms.right == S) {
         horizontal(g, MID_Y, 0, RIGHT_EDGE);
     } else {
-        const bool through = is(arms.up, D) && is(arms.down, D);
-        const bool beside = is(arms.up, D) || is(arms.down, D);
-        if (is(arms.left, S)) horizontal(g, MID_Y, 0, through ? ax : beside ? bx : MID_X);
-        if (is(arms.right, S)) horizontal(g, MID_Y, RIGHT_EDGE, through ? bx : beside ? ax : MID_X);
+        const bool across = arms.up == D && arms.down == D;
+        const bool one_side = arms.up == D || arms.down == D;
+        if (arms.left == S) horizontal(g, MID_Y, 0, across ? ax : one_side ? bx : MID_X);
+        if (arms.right == S) horizontal(g, MID_Y, RIGHT_EDGE, across ? bx : one_side ? ax : MID_X);
     }
 
     // Double arms: the rail on each side of the middle.
-    if (is(arms.up, D)) {
+    if (arms.up == D) {
         vertical(g, ax, 0,
-                 is(arms.left, D)    ? ay
-                 : is(arms.down, D)  ? BOTTOM_EDGE
+                 arms.left == D      ? ay
+                 : arms.down == D    ? BOTTOM_EDGE
                  : horizontal_single ? MID_Y
                                      : by);
         vertical(g, bx, 0,
-                 is(arms.right, D)   ? ay
-                 : is(arms.down, D)  ? BOTTOM_EDGE
+                 arms.right == D     ? ay
+                 : arms.down == D    ? BOTTOM_EDGE
                  : horizontal_single ? MID_Y
                                      : by);
     }
-    if (is(arms.down, D)) {
+    if (arms.down == D) {
         vertical(g, ax, BOTTOM_EDGE,
-                 is(arms.left, D)    ? by
-                 : is(arms.up, D)    ? 0
+                 arms.left == D      ? by
+                 : arms.up == D      ? 0
                  : horizontal_single ? MID_Y
                                      : ay);
         vertical(g, bx, BOTTOM_EDGE,
-                 is(arms.right, D)   ? by
-                 : is(arms.up, D)    ? 0
+                 arms.right == D     ? by
+                 : arms.up == D      ? 0
                  : horizontal_single ? MID_Y
                                      : ay);
     }
-    if (is(arms.left, D)) {
+    if (arms.left == D) {
         horizontal(g, ay, 0,
-                   is(arms.up, D)      ? ax
-                   : is(arms.right, D) ? RIGHT_EDGE
-                   : vertical_single   ? MID_X
-                                       : bx);
+                   arms.up == D      ? ax
+                   : arms.right == D ? RIGHT_EDGE
+                   : vertical_single ? MID_X
+                                     : bx);
         horizontal(g, by, 0,
-                   is(arms.down, D)    ? ax
-                   : is(arms.right, D) ? RIGHT_EDGE
-                   : vertical_single   ? MID_X
-                                       : bx);
+                   arms.down == D    ? ax
+                   : arms.right == D ? RIGHT_EDGE
+                   : vertical_single ? MID_X
+                                     : bx);
     }
-    if (is(arms.right, D)) {
+    if (arms.right == D) {
         horizontal(g, ay, RIGHT_EDGE,
-                   is(arms.up, D)     ? bx
-                   : is(arms.left, D) ? 0
-                   : vertical_single  ? MID_X
-                                      : ax);
+                   arms.up == D      ? bx
+                   : arms.left == D  ? 0
+                   : vertical_single ? MID_X
+                                     : ax);
         horizontal(g, by, RIGHT_EDGE,
-                   is(arms.down, D)   ? bx
-                   : is(arms.left, D) ? 0
-                   : vertical_single  ? MID_X
-                                      : ax);
+                   arms.down == D    ? bx
+                   : arms.left == D  ? 0
+                   : vertical_single ? MID_X
+                                     : ax);
     }
     return g;
 }

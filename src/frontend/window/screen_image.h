@@ -28,8 +28,8 @@ inline constexpr uint32_t TEXT_COLOURS[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-// An attribute's colours with blinking off, as the program's screens
-// leave it: bit 7 makes the background bright instead.
+// An attribute's colours with blinking off: bit 7 makes the background
+// bright instead of the character blink, so any of the 16 can be behind.
 inline constexpr uint32_t foreground_of(uint8_t attribute) {
     return TEXT_COLOURS[attribute & 0x0F];
 }
