@@ -8,10 +8,10 @@
 #include <deque>
 #include <stdexcept>
 
+#include "host/program_run.h"
 #include "platform/model/cp437.h"
 #include "platform/model/machine.h"
 #include "platform/model/physical_keys.h"
-#include "host/program_run.h"
 #include "setup/dialog.h"
 
 namespace {

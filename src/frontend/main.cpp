@@ -59,10 +59,7 @@ int main(int argc, char* argv[]) {
 
     // A window where one is asked for, or where the program was started
     // with no terminal while a display is there (from a desktop launcher).
-    bool display =
-        (std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != '\0') ||
-        (std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0');
-    if (line.window || (!::isatty(STDIN_FILENO) && display))
+    if (line.window || !::isatty(STDIN_FILENO))
         if (auto status = window::run_in_window(*layout.layout, line.window)) return *status;
     return terminal::run_in_terminal(*layout.layout);
 }

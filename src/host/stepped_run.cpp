@@ -4,8 +4,11 @@
 
 namespace host {
 
-stepped_run::stepped_run(setup_run& run, wait_hook on_wait)
+stepped_run::stepped_run(setup_run& run, wait_hook on_wait,
+                         std::vector<std::vector<uint8_t>> typed_before)
     : run_(run), on_wait_(std::move(on_wait)) {
+    for (auto& step : typed_before)
+        if (!step.empty()) arrived_.push_back(std::move(step));
     run_.pc().input = this;
     thread_ = std::thread([this] {
         run_outcome outcome = run_.run();
@@ -56,10 +59,18 @@ void stepped_run::poll_input(model::machine& pc) {
 }
 
 void stepped_run::arrive(std::vector<uint8_t> step) {
+    std::vector<std::vector<uint8_t>> steps;
+    steps.push_back(std::move(step));
+    arrive(std::move(steps));
+}
+
+void stepped_run::arrive(std::vector<std::vector<uint8_t>> steps) {
     {
         std::lock_guard lock(mutex_);
-        if (step.empty() || closed_) return;
-        arrived_.push_back(std::move(step));
+        if (closed_) return;
+        for (auto& step : steps)
+            if (!step.empty()) arrived_.push_back(std::move(step));
+        if (arrived_.empty()) return;
         if (phase_ == phase::waits) phase_ = phase::runs;
     }
     changed_.notify_all();

@@ -27,8 +27,10 @@ class stepped_run : private model::input_source {
     // ended (where a frontend would bring its screen up to date).
     using wait_hook = std::function<void(const model::machine&)>;
 
-    // Starts the program on `run`'s machine.
-    explicit stepped_run(setup_run& run, wait_hook on_wait = nullptr);
+    // Starts the program on `run`'s machine, with `typed_before` already
+    // come, as keys typed before a program starts wait in the terminal.
+    explicit stepped_run(setup_run& run, wait_hook on_wait = nullptr,
+                         std::vector<std::vector<uint8_t>> typed_before = {});
     // Ends the input (a program still waiting stops as on a break) and
     // waits for the program's end.
     ~stepped_run() override;
@@ -39,6 +41,9 @@ class stepped_run : private model::input_source {
     // they are read: a wait for input takes the first, a look for waiting
     // keys every one.
     void arrive(std::vector<uint8_t> step);
+    // Steps that came at once (one read of a terminal): the program finds
+    // all of them there the first time it looks.
+    void arrive(std::vector<std::vector<uint8_t>> steps);
     // For a caller that put bytes into the machine itself while the
     // program waited (settle() said so): the program goes on with them.
     void resume();

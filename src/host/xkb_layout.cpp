@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -139,12 +140,35 @@ class xkb_layout : public model::keyboard_layout {
         find_typed_characters();
     }
 
+    // A key of its own, then a dead key and a key, each without AltGr if
+    // one is: a French ^ is the dead circumflex and the space bar, as a
+    // French user types it, before AltGr with 9.
     std::vector<layout_key> keys_for(char32_t c) const override {
-        if (auto found = direct_.find(c); found != direct_.end()) return {found->second.key};
+        auto direct = direct_.find(c);
+        if (direct != direct_.end() && !(direct->second.key.levels & LEVEL_ALTGR))
+            return {direct->second.key};
         if (!compositions_found_) find_compositions();
-        if (auto found = composed_.find(c); found != composed_.end())
-            return {found->second.first, found->second.second};
+        auto composed = composed_.find(c);
+        if (composed != composed_.end()) {
+            auto [dead, letter] = composed->second;
+            bool plain = !((dead.levels | letter.levels) & LEVEL_ALTGR);
+            if (plain || direct == direct_.end()) return {dead, letter};
+        }
+        if (direct != direct_.end()) return {direct->second.key};
         return {};
+    }
+
+    std::optional<layout_key> dead_key_before(char32_t c, const physical_key& then) const override {
+        if (!compositions_found_) find_compositions();
+        for (const auto& made : every_composition_)
+            if (made.made == c && made.letter.key.name == then.name) return made.dead;
+        return std::nullopt;
+    }
+
+    std::optional<physical_key> unshifted_key(char32_t c) const override {
+        auto found = first_level_.find(c);
+        if (found == first_level_.end()) return std::nullopt;
+        return found->second;
     }
 
     char32_t character(const physical_key& key, bool shift, bool caps, bool altgr) const override {
@@ -205,6 +229,7 @@ class xkb_layout : public model::keyboard_layout {
             char32_t c = xkb_state_key_get_utf32(state, codes_[i]);
             typed t{{keys_[i], levels}, sym};
             if (c >= 0x20 && c != 0x7F) {
+                if (levels == 0) first_level_.emplace(c, keys_[i]);
                 if (direct_.emplace(c, t).second) order_.push_back(c);
             } else if (is_dead(sym)) {
                 dead_.push_back(t);
@@ -214,14 +239,18 @@ class xkb_layout : public model::keyboard_layout {
 
     // What each dead key makes of each character typed after it, as the
     // terminal's input method composes them: found the first time a
-    // character comes that no key types alone.
+    // character comes that no key types without AltGr.
     void find_compositions() const {
         compositions_found_ = true;
         if (dead_.empty()) return;
+        // The locale's table, as the terminal's input method takes it; the
+        // C locale's is an old 8-bit one, where a UTF-8 terminal composes
+        // with C.UTF-8's.
         compose_table_ptr table;
-        const char* locale = std::setlocale(LC_CTYPE, nullptr);
-        if (locale != nullptr)
-            table.reset(xkb_compose_table_new_from_locale(context_.get(), locale,
+        std::string locale =
+            std::setlocale(LC_CTYPE, nullptr) ? std::setlocale(LC_CTYPE, nullptr) : "";
+        if (!locale.empty() && locale != "C" && locale != "POSIX")
+            table.reset(xkb_compose_table_new_from_locale(context_.get(), locale.c_str(),
                                                           XKB_COMPOSE_COMPILE_NO_FLAGS));
         if (!table)
             table.reset(xkb_compose_table_new_from_locale(context_.get(), "C.UTF-8",
@@ -237,8 +266,9 @@ class xkb_layout : public model::keyboard_layout {
                 xkb_compose_state_feed(compose.get(), letter.sym);
                 if (xkb_compose_state_get_status(compose.get()) != XKB_COMPOSE_COMPOSED) continue;
                 char32_t made = composed_character(compose.get());
-                if (made == 0 || direct_.count(made) != 0) continue;
+                if (made == 0) continue;
                 composed_.emplace(made, std::pair{dead.key, letter.key});
+                every_composition_.push_back({dead.key, letter.key, made});
             }
         }
     }
@@ -251,10 +281,16 @@ class xkb_layout : public model::keyboard_layout {
     std::array<state_ptr, 8> states_;
     bool altgr_ = false;
     std::map<char32_t, typed> direct_;
+    std::map<char32_t, physical_key> first_level_;
     std::vector<char32_t> order_;  // direct_'s characters, fewest keys held first
     std::vector<typed> dead_;
     mutable bool compositions_found_ = false;
     mutable std::map<char32_t, std::pair<layout_key, layout_key>> composed_;
+    struct composition {
+        layout_key dead, letter;
+        char32_t made;
+    };
+    mutable std::vector<composition> every_composition_;
 };
 
 }  // namespace

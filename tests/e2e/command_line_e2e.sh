@@ -80,6 +80,10 @@ check 2       ""                    "ballsetup: XKB knows no keyboard layout 'de
 check 2       ""                    "ballsetup: '../../etc' is no keyboard layout (LAYOUT or LAYOUT:VARIANT)$try" --layout=../../etc
 check 2       ""                    "$no_terminal"                                   --layout=us:dvorak
 XKB_DEFAULT_LAYOUT=xx check 2 "" "ballsetup: XKB knows no keyboard layout 'xx' (XKB_DEFAULT_LAYOUT)"
+# A window asked for where there is no display to open it on.
+no_display="ballsetup: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)"
+DISPLAY= WAYLAND_DISPLAY= check 2 "" "$no_display"                                  --window
+check 2       ""                    "ballsetup: option '--window' takes no value$try" --window=yes
 # Folders that can be entered, in every spelling: the run gets as far as
 # asking for a terminal, which it only does after entering them.
 check 2       ""                    "$no_terminal"

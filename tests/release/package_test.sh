@@ -46,7 +46,8 @@ zcat "$scratch/root/usr/share/man/man1/ballsetup.1.gz" | grep -qF "\"ballsetup $
 grep -q '^License: Expat' "$scratch/root/usr/share/doc/ballsetup/copyright" || fail "the copyright file"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libtinfo6 libxkbcommon0 libxkbcommon-x11-0 libxcb1; do
+for library in libc6 libstdc++6 libtinfo6 libxkbcommon0 libxkbcommon-x11-0 libxcb1 libsdl2-2.0-0 \
+    libsdl2-ttf-2.0-0 fonts-dejavu-core; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$VERSION" ] || fail "the package's version"

@@ -59,8 +59,7 @@ model_machine::model_machine(const script& s, wait_hook on_wait) : pc_(run_.pc()
             pc_.queue_keyboard_bytes(d.bytes);
         for (const auto& action : d.keys) press_or_release({action.press, action.key});
     }
-    stepped_.emplace(run_, std::move(on_wait));
-    for (auto& step : arrived) stepped_->arrive(std::move(step));
+    stepped_.emplace(run_, std::move(on_wait), std::move(arrived));
 }
 
 model_machine::~model_machine() {
@@ -112,8 +111,7 @@ void model_machine::bytes(const std::vector<uint8_t>& raw) {
 // of a sequence) leave the program waiting.
 void model_machine::burst(const std::string& terminal_bytes) {
     if (!waits()) return;
-    for (auto& step : burst_steps(terminal_bytes, !capturing(pc_)))
-        stepped_->arrive(std::move(step));
+    stepped_->arrive(burst_steps(terminal_bytes, !capturing(pc_)));
 }
 
 void model_machine::end_of_input() {

@@ -22,11 +22,17 @@ SDL_Scancode scancode_of(const model::physical_key& key) {
     throw std::logic_error(std::string("no SDL scancode for ") + std::string(key.name));
 }
 
+// SDL's video, once for the whole test run: its drivers load libraries
+// that a quit would unload with what they hold.
+void start_video() {
+    static const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!started) throw std::runtime_error(std::string("SDL's video: ") + SDL_GetError());
+}
+
 }  // namespace
 
 window_machine::window_machine(const script& s) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        throw std::runtime_error(std::string("SDL's video: ") + SDL_GetError());
+    start_video();
     clear_host_faults();
     std::vector<key_event> typed_before;
     for (const auto& d : s.before_start) {
@@ -48,7 +54,6 @@ window_machine::window_machine(const script& s) {
 window_machine::~window_machine() {
     session_.reset();
     clear_host_faults();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void window_machine::send(const key_event& e) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "hardware/console.h"
-#include "platform/model/machine.h"
 #include "host/program_run.h"
+#include "platform/model/machine.h"
 #include "support/case_name.h"
 #include "support/key_feeder.h"
 #include "support/model_runner.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "hardware/console.h"
-#include "platform/model/machine.h"
 #include "host/program_run.h"
+#include "platform/model/machine.h"
 #include "program_state.h"
 #include "remap/remap_screen.h"
 #include "setup/config.h"

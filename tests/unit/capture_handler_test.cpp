@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "hardware/capture.h"
-#include "platform/model/machine.h"
 #include "host/program_run.h"
+#include "platform/model/machine.h"
 #include "program_state.h"
 #include "support/case_name.h"
 #include "support/key_feeder.h"

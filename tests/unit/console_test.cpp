@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "hardware/cursor.h"
-#include "platform/model/machine.h"
 #include "host/program_run.h"
+#include "platform/model/machine.h"
 #include "program_state.h"
 #include "support/key_feeder.h"
 #include "support/model_runner.h"

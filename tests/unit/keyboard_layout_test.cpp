@@ -15,9 +15,9 @@
 #include "frontend/terminal/input_decoder.h"
 #include "hardware/console.h"
 #include "host/layout_choice.h"
+#include "host/program_run.h"
 #include "host/xkb_layout.h"
 #include "platform/model/machine.h"
-#include "host/program_run.h"
 #include "support/case_name.h"
 #include "support/scratch_directory.h"
 
@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         typed_case{
             "french digits and punctuation", "fr", "1,;:!<", {0x02, 0x32, 0x33, 0x34, 0x35, 0x56}},
         typed_case{"french composed", "fr", "ê", {0x1A, 0x12}},
+        // ^ is also AltGr with 9 there; a French user types the dead key.
+        typed_case{"french circumflex", "fr", "^", {0x1A, 0x39}},
         typed_case{"british", "gb", "#£\"@\\~", {0x2B, 0x04, 0x03, 0x28, 0x56, 0x2B}},
         typed_case{"spanish", "es", "ñç¡'º", {0x27, 0x2B, 0x0D, 0x0C, 0x29}},
         typed_case{"italian", "it", "òàùèì+\\é", {0x27, 0x28, 0x2B, 0x1A, 0x0D, 0x1B, 0x29, 0x1A}},
@@ -120,6 +122,20 @@ TEST(LayoutCharacters, KittyKeysByBaseLayoutKeyElseByTheLayout) {
     EXPECT_EQ(decode("\x1b[122::121u", *de, K), (steps{{0x15}}));                // labelled Z
     EXPECT_EQ(decode("\x1b[60u\x1b[60;1:3u", *de, K), (steps{{0x56}, {0xD6}}));  // `<`, no base
     EXPECT_EQ(decode("\x1b[228u", *de, K), (steps{{0x28}}));                     // ä, no base
+    // The 102nd key alone types `<` on a US keyboard, Shift with the comma
+    // key types it too (44:60 with Shift).
+    auto us = layout_named("us");
+    ASSERT_TRUE(us);
+    EXPECT_EQ(decode("\x1b[60u", *us, K), (steps{{0x56}}));
+    EXPECT_EQ(decode("\x1b[44:60;2u", *us, K), (steps{{0x33}}));
+    auto gb = layout_named("gb");
+    ASSERT_TRUE(gb);
+    EXPECT_EQ(decode("\x1b[92::60u", *gb, K), (steps{{0x56}}));  // the 102nd key's backslash
+    // A dead key comes as the space bar whose code is the composed
+    // character: the dead acute (the key right of the sharp s), then the
+    // space.
+    EXPECT_EQ(decode("\x1b[39::32u\x1b[39::32;1:3u", *de, K),
+              (steps{{0x0D}, {0x8D}, {0x39}, {0xB9}}));
 }
 
 // Outside a UTF-8 locale U+0080-U+00FF stays xterm's 8-bit Meta; inside

@@ -8,9 +8,9 @@
 
 #include "hardware/capture.h"
 #include "hardware/console.h"
+#include "host/program_run.h"
 #include "platform/model/cp437.h"
 #include "platform/model/machine.h"
-#include "host/program_run.h"
 #include "program_state.h"
 #include "remap/remap_screen.h"
 #include "setup/config.h"

@@ -90,17 +90,15 @@ unsigned levels_as_modifiers(unsigned levels) {
 }
 
 // kitty's code for a key: Unicode for text keys, private-use codes above
-// 57343 for the others. A text key's code is what it types in the layout
-// (`layout`), its base-layout key what it types in the US layout
-// (`layout` the US one), which is where the key is.
+// 57343 for the others. A text key's code is what it types alone in the
+// layout (`layout`).
 std::optional<physical_key> kitty_key(uint32_t code, const model::keyboard_layout& layout) {
     if (code == 0) return std::nullopt;
     if (auto key = find_key(
             [&](const key_sequences& k) { return k.kitty[0] == code || k.kitty[1] == code; }))
         return key;
     if (code > 32 && code < 0x110000) {
-        auto keys = layout.keys_for(code);
-        if (keys.size() == 1) return keys.front().key;
+        if (auto key = layout.unshifted_key(code)) return key;
         if (code < 127) {
             auto c = static_cast<char>(code);
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -108,6 +106,13 @@ std::optional<physical_key> kitty_key(uint32_t code, const model::keyboard_layou
         }
     }
     return std::nullopt;
+}
+
+// kitty's base-layout key: what the key types alone on a US 102-key
+// keyboard, which is where it is; `<` alone is the 102nd key there.
+std::optional<physical_key> kitty_base_key(uint32_t code) {
+    if (code == '<') return model::key_by_name("102ND");
+    return kitty_key(code, model::us_layout());
 }
 
 // Parameters of a CSI or SS3 sequence: fields separated by ';', sub-fields
@@ -491,8 +496,13 @@ void input_decoder::dispatch(char final, bool ss3, std::vector<step>& out) {
     if (final == 'u' && !ss3) {
         // kitty: code[:shifted[:base layout]] — the base layout key names
         // the physical position where the terminal knows it.
-        if (p.present[0][2]) key = kitty_key(p.field[0][2], model::us_layout());
+        if (p.present[0][2]) key = kitty_base_key(p.field[0][2]);
         if (!key) key = kitty_key(p.field[0][0], *layout_);
+        // kitty reports a dead key by the key after it, with the composed
+        // character as its code: the dead key first, as the PC sends it.
+        if (key && p.present[0][2] && event_of(p, mode_) == event::press)
+            if (auto dead = layout_->dead_key_before(p.field[0][0], *key))
+                add_tap(out, dead->key, 0);
     } else if (final == '~' || final == '$' || final == '^' || final == '@') {
         said = final == '$'   ? MOD_SHIFT
                : final == '^' ? MOD_CTRL

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "frontend/command_line.h"
 #include "frontend/window/window_session.h"
@@ -11,6 +12,11 @@
 namespace window {
 
 namespace {
+
+bool env_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "ballsetup: %s\n", message.c_str());
@@ -23,6 +29,18 @@ std::optional<int> run_in_window(const model::keyboard_layout& layout, bool aske
     // Signals end the run as they end it in a terminal: SDL's own handlers
     // would turn SIGINT and SIGTERM into a close of the window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A display the user sees: X (XWayland on a Wayland desktop), else
+    // Wayland itself; SDL would fall back on windows nobody sees.
+    if (!env_set("SDL_VIDEODRIVER")) {
+        if (env_set("DISPLAY"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        else if (env_set("WAYLAND_DISPLAY"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+        else if (asked)
+            return fail("no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)");
+        else
+            return std::nullopt;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (!asked) return std::nullopt;
         return fail(std::string("no display to open a window on: ") + SDL_GetError());

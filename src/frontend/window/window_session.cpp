@@ -28,6 +28,9 @@ std::unique_ptr<window_session> window_session::open(const model::keyboard_layou
         error = e.what();
         return nullptr;
     }
+    // The screen is drawn into the window's own pixels, no GL needed: a
+    // text screen is small, and GL drivers load far more than it needs.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     int scale = starting_scale(SCREEN_WIDTH, SCREEN_HEIGHT);
     SDL_Window* window =
         SDL_CreateWindow("ballsetup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ class keyboard_layout {
     // dead key and then the key it is composed with. Empty where no key
     // of the layout types it.
     virtual std::vector<layout_key> keys_for(char32_t c) const = 0;
+    // The key whose first level, no key held with it, types `c`: how kitty
+    // names a key, by what it types alone.
+    virtual std::optional<physical_key> unshifted_key(char32_t c) const = 0;
+    // The dead key that makes `c` of what `then` types after it; nothing
+    // where none does.
+    virtual std::optional<layout_key> dead_key_before(char32_t c,
+                                                      const physical_key& then) const = 0;
     // What `key` types with Shift or AltGr held and Caps Lock on or off;
     // 0 for nothing (a dead key, a key the layout leaves empty).
     virtual char32_t character(const physical_key& key, bool shift, bool caps,
