@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/model/physical_keys.h"
 #include "support/scenario.h"
 #include "support/scenario_run.h"
 #include "support/window_machine.h"
@@ -47,5 +48,54 @@ INSTANTIATE_TEST_SUITE_P(Scripts, WindowScenario, testing::ValuesIn(scenario_fil
                          [](const testing::TestParamInfo<std::string>& info) {
                              return std::filesystem::path(info.param).stem().string();
                          });
+
+// What the window does on its own: the way out, and the keys a window
+// that loses the keyboard no longer hears let go of.
+scenario::script started(const std::string& typed_before_end) {
+    return scenario::parse("window", "start\ntype " + typed_before_end + "\n");
+}
+
+scenario::key_event key(const char* name, bool press) {
+    return {press, *model::key_by_name(name)};
+}
+
+TEST(WindowOwnEvents, ClosingTheWindowEndsTheRunAsABreak) {
+    auto script = started("2");
+    scenario::window_machine pc(script);
+    pc.type({key("2", true), key("2", false)});
+    SDL_Event close{};
+    close.type = SDL_QUIT;
+    pc.window_event(close);
+    auto outcome = pc.outcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->how, host::run_outcome::end::interrupted);
+    EXPECT_EQ(outcome->message, "interrupted; nothing was written");
+    EXPECT_FALSE(std::filesystem::exists("ball.cfg"));
+}
+
+TEST(WindowOwnEvents, CtrlCAtAQuestionEndsTheRunAsABreak) {
+    auto script = started("1");
+    scenario::window_machine pc(script);
+    pc.type({key("LCTRL", true), key("c", true), key("c", false), key("LCTRL", false)});
+    auto outcome = pc.outcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->how, host::run_outcome::end::interrupted);
+    EXPECT_FALSE(std::filesystem::exists("ball.cfg"));
+}
+
+// Shift held as the window loses the keyboard is let go: the 1 typed when
+// it comes back is a 1, not a !, and answers the question.
+TEST(WindowOwnEvents, KeysHeldWhenTheKeyboardGoesAreLetGo) {
+    auto script = started("1");
+    scenario::window_machine pc(script);
+    pc.type({key("LSHIFT", true)});
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    pc.window_event(lost);
+    pc.type({key("1", true), key("1", false)});
+    auto rows = pc.screen();
+    EXPECT_NE(rows[11].find("Player 1 input device"), std::string::npos) << rows[11];
+}
 
 }  // namespace

@@ -87,6 +87,18 @@ void window_machine::type(const std::vector<key_event>& events) {
     }
 }
 
+void window_machine::window_event(const SDL_Event& event) {
+    if (settle() != program_phase::waits) return;
+    SDL_Event copy = event;
+    SDL_PushEvent(&copy);
+    session_->pump(std::chrono::milliseconds(0));
+}
+
+std::optional<host::run_outcome> window_machine::outcome() {
+    settle();
+    return session_->outcome();
+}
+
 void window_machine::end_of_input() {
     session_->end_input(false);
 }

@@ -33,6 +33,12 @@ class window_machine : public machine {
     std::string failure() override;
     void end_of_input() override;
 
+    // An event of the window's own (closed, lost the keyboard), once the
+    // program waits.
+    void window_event(const SDL_Event& event);
+    // How the run ended, once it has.
+    std::optional<host::run_outcome> outcome();
+
   private:
     void send(const key_event& e);
 
