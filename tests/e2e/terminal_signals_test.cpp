@@ -187,6 +187,25 @@ class pty_program : public scenario::pty_run {
 
 constexpr char PROMPT[] = "1 Player or 2 Player?(1/2) :";
 
+// The call that gives the terminal back broken off by a signal (a drain
+// that waits on a slow line): it is made again, and the terminal's
+// settings are the ones it had before the run.
+TEST(TerminalSignals, RestoreBrokenOffIsMadeAgain) {
+    scenario::scratch_directory dir;
+    setenv("LD_PRELOAD", EINTR_SHIM, 1);
+    // The shim is no sanitized library; it must not stop the program.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    scenario::pty_run run(program);
+    unsetenv("LD_PRELOAD");
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_TRUE(run.shows("1 Player or 2 Player?(1/2) :"));
+    run.type("\x03");
+    int status = run.end_status();
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)
+        << "wait status " << status;
+    EXPECT_TRUE(same_settings(run.settings(), run.settings_before())) << "left raw";
+}
+
 TEST(TerminalSignals, SecondEndingSignalDuringTheRestoreWaitsForIt) {
     scenario::scratch_directory dir;
     pty_program run;

@@ -88,12 +88,22 @@ void write_all(const char* bytes, std::size_t count) {
     }
 }
 
+// The ending signals, the suspend and the window's resize held, so that no
+// handler runs in the middle; a call a signal still breaks off (one that
+// came before the hold, on a drain that waits for a slow line) is made
+// again, or the terminal would be left raw.
 void give_back() {
-    holding_signals held;
+    sigset_t held_signals = terminal_signals();
+    sigaddset(&held_signals, SIGWINCH);
+    holding_signals held(held_signals);
     if (!saved.active) return;
     write_all(saved.leave, std::strlen(saved.leave));
-    if (saved.console_saved) ::ioctl(IN, KDSKBMODE, saved.console_mode);
-    if (saved.termios_saved) ::tcsetattr(IN, TCSAFLUSH, &saved.termios);
+    if (saved.console_saved)
+        while (::ioctl(IN, KDSKBMODE, saved.console_mode) != 0 && errno == EINTR) {
+        }
+    if (saved.termios_saved)
+        while (::tcsetattr(IN, TCSAFLUSH, &saved.termios) != 0 && errno == EINTR) {
+        }
     saved.active = 0;
 }
 
