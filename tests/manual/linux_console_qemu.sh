@@ -6,8 +6,8 @@
 # keyboard mode as they would from a real keyboard.
 #
 # Needs (Debian): qemu-system-x86 linux-image-amd64 busybox-static socat
-# cpio imagemagick gcc python3. Run as root from the repository root after
-# `make`.
+# cpio gcc python3 xkb-data libx11-data. Run as root from the repository
+# root after `make`.
 #
 #   linux_console_qemu.sh start          build the initramfs and boot; VT1
 #                                        gets a root shell in /work (which
@@ -27,6 +27,10 @@
 #                                        prints the console's keyboard mode
 #   linux_console_qemu.sh stop           stop QEMU and the helpers
 #
+# LAYOUT=de (or de:nodeadkeys) at start writes the guest's
+# /etc/default/keyboard, where ballsetup finds the layout on a console;
+# without it the guest has none, and ballsetup takes us.
+#
 # Example: type 'clear; ./ballsetup; echo rc=$?' @ret, wait, type 2 k y
 # @shift @ctrl @alt @up @kp_multiply k n, then
 # ser 'hexdump -C /work/ball.cfg; kbq /dev/tty1'.
@@ -40,7 +44,7 @@ build_initramfs() {
   root=$DIR/root
   rm -rf "$root"
   mkdir -p "$root/bin" "$root/proc" "$root/sys" "$root/dev" "$root/tmp" \
-    "$root/work" "$root/ro" "$root/etc" "$root/usr/share/terminfo/l"
+    "$root/work" "$root/ro" "$root/etc/default" "$root/usr/share/terminfo/l"
   chmod 1777 "$root/tmp"
   cp /bin/busybox "$root/bin/busybox"
   for applet in $(/bin/busybox --list); do
@@ -52,6 +56,17 @@ build_initramfs() {
     mkdir -p "$root$(dirname "$lib")"
     cp -L "$lib" "$root$lib"
   done
+  # libxkbcommon looks for its keymaps and compose tables at the paths it
+  # was built with; without them ballsetup quietly takes its built-in US
+  # layout, whatever /etc/default/keyboard says.
+  mkdir -p "$root/usr/share/X11"
+  cp -R /usr/share/X11/xkb "$root/usr/share/X11/xkb"
+  [ -d /usr/share/X11/locale ] && cp -R /usr/share/X11/locale "$root/usr/share/X11/locale"
+  if [ -n "${LAYOUT:-}" ]; then
+    printf 'XKBMODEL="pc105"\nXKBLAYOUT="%s"\nXKBVARIANT="%s"\n' \
+      "${LAYOUT%%:*}" "$(case $LAYOUT in *:*) echo "${LAYOUT#*:}" ;; esac)" \
+      >"$root/etc/default/keyboard"
+  fi
   for ti in /usr/share/terminfo/l/linux /lib/terminfo/l/linux; do
     if [ -f "$ti" ]; then cp "$ti" "$root/usr/share/terminfo/l/linux"; break; fi
   done
@@ -171,7 +186,36 @@ shot() {
   i=0
   while [ ! -s "$DIR/$1.ppm" ] && [ $i -lt 50 ]; do sleep 0.2; i=$((i + 1)); done
   sleep 0.5
-  convert "$DIR/$1.ppm" "$DIR/$1.png" && echo "$DIR/$1.png"
+  # python3's zlib writes the PNG, so that no image tool is needed.
+  python3 - "$DIR/$1.ppm" "$DIR/$1.png" <<'EOF' && echo "$DIR/$1.png"
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+fields, at = [], 0
+while len(fields) < 4:
+    while data[at:at + 1].isspace():
+        at += 1
+    if data[at:at + 1] == b'#':
+        at = data.index(b'\n', at)
+        continue
+    end = at
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[at:end])
+    at = end
+width, height = int(fields[1]), int(fields[2])
+if fields[0] != b'P6' or fields[3] != b'255':
+    sys.exit('screendump: not an 8-bit P6 picture')
+row = width * 3
+pixels = data[at + 1:at + 1 + row * height]
+raw = b''.join(b'\0' + pixels[y * row:(y + 1) * row] for y in range(height))
+def chunk(kind, body):
+    return (struct.pack('>I', len(body)) + kind + body +
+            struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff))
+open(sys.argv[2], 'wb').write(
+    b'\x89PNG\r\n\x1a\n' +
+    chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
+    chunk(b'IDAT', zlib.compress(raw, 6)) + chunk(b'IEND', b''))
+EOF
 }
 
 ser() {
