@@ -102,8 +102,13 @@ using compose_state_ptr = std::unique_ptr<xkb_compose_state, freer<xkb_compose_s
 context_ptr new_context() {
     // The names come from the caller alone, and a layout XKB does not know
     // is the caller's to report, in its own words.
-    context_ptr context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-    if (context) xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_CRITICAL);
+    // The default include path is added once the log is quiet: where
+    // xkb-data is missing, that says so too.
+    context_ptr context(xkb_context_new(static_cast<xkb_context_flags>(
+        XKB_CONTEXT_NO_ENVIRONMENT_NAMES | XKB_CONTEXT_NO_DEFAULT_INCLUDES)));
+    if (!context) return context;
+    xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_CRITICAL);
+    xkb_context_include_path_append_default(context.get());
     return context;
 }
 
