@@ -1,5 +1,6 @@
-// Input under load: the peak memory of build/ballsetup after a storm of keys
-// typed at its first prompt, and the decoder's time for one unterminated
+// Input under load: the peak memory and the processor time of
+// build/ballsetup after a storm of keys typed (pasted) at its first prompt,
+// and the decoder's time for one unterminated
 // escape sequence of growing length (linear: twice the bytes, twice the
 // time).
 #include <poll.h>
@@ -20,10 +21,14 @@
 
 namespace {
 
+struct storm_cost {
+    long peak_kib = -1;  // -1: the run did not take every key
+    double cpu_seconds = 0;
+};
+
 // Runs ballsetup on an 80x25 pseudo-terminal, types `keys` characters that
-// the player-count prompt ignores, then 1 and j to end the run; returns the
-// peak RSS in KiB, or -1.
-long peak_rss_after_storm(const char* program, long keys) {
+// the player-count prompt ignores, then 1 and j to end the run.
+storm_cost after_storm(const char* program, long keys) {
     int master = -1;
     pid_t pid = bench::spawn_on_pty(program, "/tmp", master);
     std::string input(static_cast<std::size_t>(keys), '7');
@@ -58,7 +63,9 @@ long peak_rss_after_storm(const char* program, long keys) {
     struct rusage usage {};
     ::wait4(pid, &status, 0, &usage);
     ::close(master);
-    return sent == input.size() ? usage.ru_maxrss : -1;
+    if (sent != input.size()) return {};
+    return {usage.ru_maxrss, static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
 }
 
 double decode_ms(const std::string& input) {
@@ -83,12 +90,15 @@ int main(int argc, char** argv) {
     char program[4096];
     if (!bench::absolute_program(argv[1], program)) return 1;
     for (long keys : {0L, 1000000L}) {
-        long kib = peak_rss_after_storm(program, keys);
-        if (kib < 0) {
+        storm_cost cost = after_storm(program, keys);
+        if (cost.peak_kib < 0) {
             std::printf("key storm of %ld keys: the run did not take them all\n", keys);
             return 1;
         }
-        std::printf("peak memory (max RSS) after %ld keys typed at a prompt: %ld KiB\n", keys, kib);
+        std::printf("peak memory (max RSS) after %ld keys typed at a prompt: %ld KiB\n", keys,
+                    cost.peak_kib);
+        std::printf("processor time of the whole run with %ld keys typed at a prompt: %.2f s\n",
+                    keys, cost.cpu_seconds);
     }
     struct {
         const char* what;

@@ -101,7 +101,9 @@ void terminal_keyboard::read(int timeout_ms) {
 }
 
 void terminal_keyboard::repaint(model::machine& pc) {
+    bool redrawn = false;
     if (term_.take_redraw_request()) {
+        redrawn = true;
         terminal_size size = current_size();
         too_small_ = size.columns < MIN_COLUMNS || size.rows < MIN_ROWS;
         if (too_small_) {
@@ -112,8 +114,13 @@ void terminal_keyboard::repaint(model::machine& pc) {
         if (term_.screen_blank()) painter_.screen_blank();
     }
     if (too_small_) return;
+    // A key that changed nothing costs nothing here: a paste of a
+    // megabyte at a prompt is a million such keys.
+    painted current{pc.screen.changes(), pc.cursor_visible()};
+    if (!redrawn && painted_ == current) return;
     std::string out = painter_.paint(pc.screen, pc.cursor_visible());
     if (!out.empty()) term_.write(out);
+    painted_ = current;
 }
 
 void terminal_keyboard::hold_while_too_small(model::machine& pc) {

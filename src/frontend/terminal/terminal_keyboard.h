@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "frontend/terminal/input_decoder.h"
@@ -62,6 +63,14 @@ class terminal_keyboard : public model::input_source {
     std::deque<step> steps_;
     std::chrono::steady_clock::time_point last_input_{};  // when bytes last came
     bool too_small_ = false;
+    // What the last paint showed: the screen's change count and the
+    // cursor's visibility.
+    struct painted {
+        uint64_t changes;
+        bool cursor_visible;
+        bool operator==(const painted&) const = default;
+    };
+    std::optional<painted> painted_;
 };
 
 }  // namespace terminal

@@ -28,7 +28,11 @@ struct glyph {
     std::array<uint8_t, CELL_HEIGHT> rows{};
 
     bool lit(int x, int y) const { return (rows[y] >> (CELL_WIDTH - 1 - x)) & 1; }
-    void light(int x, int y) { rows[y] |= static_cast<uint8_t>(0x80 >> x); }
+    // at(): without the bound in sight, GCC 12's vectorised line loops warn
+    // of stores past the glyph.
+    void light(int x, int y) {
+        rows.at(static_cast<std::size_t>(y)) |= static_cast<uint8_t>(0x80 >> x);
+    }
     bool operator==(const glyph&) const = default;
 };
 

@@ -3,12 +3,14 @@
 namespace model {
 
 void text_screen::set_cursor(int row, int column) {
+    ++changes_;
     if (row < 0 || row >= ROWS || column < 0 || column >= COLUMNS) return;
     row_ = row;
     column_ = column;
 }
 
 void text_screen::clear(uint8_t attribute) {
+    ++changes_;
     for (auto& line : cells_)
         for (auto& c : line) c = {' ', attribute};
 }
@@ -24,6 +26,7 @@ void text_screen::new_line() {
 }
 
 void text_screen::teletype(uint8_t byte) {
+    ++changes_;
     switch (byte) {
         case '\r':
             column_ = 0;

@@ -20,7 +20,10 @@ class text_screen {
     };
 
     const cell& at(int row, int column) const { return cells_[row][column]; }
-    void put(int row, int column, cell value) { cells_[row][column] = value; }
+    void put(int row, int column, cell value) {
+        cells_[row][column] = value;
+        ++changes_;
+    }
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
 
@@ -33,7 +36,13 @@ class text_screen {
     // Row `row` (0-based) as code page 437 bytes, trailing spaces dropped.
     std::string row_text(int row) const;
 
-    bool operator==(const text_screen&) const = default;
+    // Counts every change of cells or cursor, so that a display can tell
+    // at once that nothing changed since it last looked.
+    uint64_t changes() const { return changes_; }
+
+    bool operator==(const text_screen& other) const {
+        return cells_ == other.cells_ && row_ == other.row_ && column_ == other.column_;
+    }
 
   private:
     void new_line();
@@ -41,6 +50,7 @@ class text_screen {
     std::array<std::array<cell, COLUMNS>, ROWS> cells_{};
     int row_ = 0;
     int column_ = 0;
+    uint64_t changes_ = 0;
 };
 
 }  // namespace model
