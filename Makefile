@@ -54,15 +54,28 @@ uninstall:
 	@while read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < $(HOST)/install_manifest.txt
 
 # A Debian package from a Release tree of its own, with Debian's build
-# flags (hardening included) and its shared C++ runtime.
+# flags (hardening, immediate binding included) and its shared C++ runtime.
+# Its bytes depend on the sources alone, wherever the tree and the build
+# are: the source tree's and the build tree's paths are mapped to fixed
+# names in the compiled code (the build tree's map comes last so that it
+# wins inside the source tree; ccache hands the compiler the sources by
+# their path from the build tree, hence the map of that too), and the
+# archive and its files carry the changelog's date unless SOURCE_DATE_EPOCH
+# names another. CPack makes the package's folders under the umask (CMake's
+# default folder modes do not undo it), so the one dpkg-buildpackage sets
+# is set for it.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+bindnow dpkg-buildflags --get
+DEB_MAPS = -ffile-prefix-map=$(CURDIR)=. -ffile-prefix-map=$(shell realpath -m --relative-to=$(DEB) $(CURDIR))=. \
+	-ffile-prefix-map=$(abspath $(DEB))=build
+DEB_EPOCH = $${SOURCE_DATE_EPOCH:-$$(dpkg-parsechangelog -l $(CURDIR)/packaging/debian/changelog -S Timestamp)}
 deb:
 	@scripts/install-deps host deb
 	@test -f $(DEB)/CMakeCache.txt || cmake -S . -B $(DEB) -DCMAKE_BUILD_TYPE=Release \
 		-DBALLSETUP_TESTS=OFF -DBALLSETUP_DEBIAN=ON -DCMAKE_INSTALL_PREFIX=/usr \
-		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
-	@cmake --build $(DEB) -j $(JOBS)
-	@cd $(DEB) && cpack -G DEB >/dev/null
+		-DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS) $(DEB_MAPS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+	@SOURCE_DATE_EPOCH=$(DEB_EPOCH) cmake --build $(DEB) -j $(JOBS)
+	@cd $(DEB) && umask 022 && SOURCE_DATE_EPOCH=$(DEB_EPOCH) cpack -G DEB >/dev/null
 	@cp $(DEB)/ballsetup_*.deb $(DEB_OUT)/
 	@echo "built $$(ls $(DEB_OUT)/ballsetup_*.deb)"
 
