@@ -42,16 +42,31 @@ dist: $(HOST)/CMakeCache.txt
 
 # Installs what make built, as it is: never builds (a root install after a
 # user's build must not rebuild as root) and never installs packages.
-# Needs root only where PREFIX is not the user's to write.
+# Needs root only where PREFIX is not the user's to write; CMake's refusal
+# there names no way out, so one follows it.
 install:
 	@test -x $(HOST)/ballsetup || { echo "Nothing built yet: run make first." >&2; exit 1; }
-	DESTDIR="$(DESTDIR)" cmake --install $(HOST) --strip --prefix "$(PREFIX)"
+	@errors=$$(mktemp) && trap 'rm -f "$$errors"' EXIT; status=0; \
+	DESTDIR="$(DESTDIR)" cmake --install $(HOST) --strip --prefix "$(PREFIX)" 2>"$$errors" || status=$$?; \
+	cat "$$errors" >&2; \
+	if [ $$status != 0 ] && grep -qE 'Permission denied|administrative privileges' "$$errors"; then \
+		echo "$(DESTDIR)$(PREFIX) is not yours to write: run sudo make install," \
+			"or make install PREFIX=$$HOME/.local" >&2; \
+	fi; \
+	exit $$status
 
 # Removes what the last make install from this build put in place (give
-# it the same DESTDIR).
+# it the same DESTDIR), and says so where none of it is there any more.
 uninstall:
 	@test -f $(HOST)/install_manifest.txt || { echo "Nothing installed from this build." >&2; exit 1; }
-	@while read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < $(HOST)/install_manifest.txt
+	@found=0 status=0; \
+	while read -r f || [ -n "$$f" ]; do \
+		[ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ] || continue; \
+		found=1; rm -fv "$(DESTDIR)$$f" || status=1; \
+	done < $(HOST)/install_manifest.txt; \
+	[ $$found = 1 ] || echo "Nothing installed from this build."; \
+	[ $$status = 0 ] || [ "$$(id -u)" = 0 ] || echo "Run it as root: sudo make uninstall" >&2; \
+	exit $$status
 
 # A Debian package from a Release tree of its own, with Debian's build
 # flags (hardening, immediate binding included) and its shared C++ runtime.

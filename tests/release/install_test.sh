@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # make install and make uninstall of a build tree into a scratch DESTDIR
 # (with a space in it), with the default PREFIX and another: the program
-# stripped, nothing rebuilt; the man page clean under mandoc's and groff's
-# checks, and describing every option that --help names.
+# stripped, nothing rebuilt, cmake --install --strip the same; a second
+# uninstall and an install where PREFIX is not the user's say what is so;
+# the man page clean under mandoc's and groff's checks, and describing
+# every option that --help names.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 SRC=$(realpath "$1")
@@ -60,9 +62,35 @@ for prefix in "" /opt/ball; do
     file "$root/bin/ballsetup" | grep -q ', stripped' || fail "the installed program is not stripped"
     [ "$("$root/bin/ballsetup" --version | head -1)" = "ballsetup $VERSION" ] || fail "the installed program's version"
     cmp -s "$MAN" "$root/share/man/man1/ballsetup.1" || fail "the installed man page differs from the build's"
+    if [ -z "$prefix" ]; then
+        (cd "$dest" && find . -type f -exec sha256sum {} + | sort) >"$scratch/by-make"
+        DESTDIR="$scratch/by cmake" cmake --install "$BUILD" --strip >/dev/null || fail "cmake --install --strip"
+        (cd "$scratch/by cmake" && find . -type f -exec sha256sum {} + | sort) |
+            cmp -s - "$scratch/by-make" || fail "cmake --install --strip installs other files than make install"
+    fi
     make -s -C "$SRC" uninstall HOST="$BUILD" DESTDIR="$dest" >/dev/null || fail "make uninstall"
     left=$(cd "$dest" && find . -type f)
     [ -z "$left" ] || fail "PREFIX=${prefix:-default}: make uninstall left $left"
+    again=$(make -s -C "$SRC" uninstall HOST="$BUILD" DESTDIR="$dest" 2>&1) &&
+        [ "$again" = "Nothing installed from this build." ] || fail "a second make uninstall: $again"
+    rm -rf "$dest"
+done
+
+# An install where PREFIX is not the user's ends with the ways out, whether
+# the folder it needs is there or not; as root, the user is nobody.
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+chmod 755 "$scratch"
+for made in "" bin; do
+    dest=$scratch/not-mine
+    mkdir -p "$dest/usr/local/$made"
+    chmod -R a-w "$dest"
+    out=$("${as_user[@]}" make -s -C "$SRC" install HOST="$BUILD" DESTDIR="$dest" 2>&1) &&
+        fail "make install into a folder not the user's succeeded"
+    grep -qF "sudo make install" <<<"$out" && grep -qF "make install PREFIX=" <<<"$out" ||
+        fail "make install into a folder not the user's${made:+ with its $made}: $out"
+    chmod -R u+w "$dest"
+    [ -z "$(find "$dest" -type f)" ] || fail "make install into a folder not the user's installed something"
     rm -rf "$dest"
 done
 
