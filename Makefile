@@ -35,6 +35,7 @@ run: all
 dos: $(HOST)/CMakeCache.txt
 	@scripts/install-deps dos
 	@cmake --build $(HOST) -j $(JOBS) --target dos
+	@echo "SETUP.COM: $(HOST)/dos/SETUP.COM"
 
 dist: $(HOST)/CMakeCache.txt
 	@scripts/install-deps dos dist
