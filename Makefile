@@ -35,6 +35,7 @@ run: all
 dos: $(HOST)/CMakeCache.txt
 	@scripts/install-deps dos
 	@cmake --build $(HOST) -j $(JOBS) --target dos
+	@echo "SETUP.COM: $(HOST)/dos/SETUP.COM"
 
 dist: $(HOST)/CMakeCache.txt
 	@scripts/install-deps dos dist
@@ -42,27 +43,55 @@ dist: $(HOST)/CMakeCache.txt
 
 # Installs what make built, as it is: never builds (a root install after a
 # user's build must not rebuild as root) and never installs packages.
-# Needs root only where PREFIX is not the user's to write.
+# Needs root only where PREFIX is not the user's to write; CMake's refusal
+# there names no way out, so one follows it.
 install:
 	@test -x $(HOST)/ballsetup || { echo "Nothing built yet: run make first." >&2; exit 1; }
-	DESTDIR="$(DESTDIR)" cmake --install $(HOST) --strip --prefix "$(PREFIX)"
+	@errors=$$(mktemp) && trap 'rm -f "$$errors"' EXIT; status=0; \
+	DESTDIR="$(DESTDIR)" cmake --install $(HOST) --strip --prefix "$(PREFIX)" 2>"$$errors" || status=$$?; \
+	cat "$$errors" >&2; \
+	if [ $$status != 0 ] && grep -qE 'Permission denied|administrative privileges' "$$errors"; then \
+		echo "$(DESTDIR)$(PREFIX) is not yours to write: run sudo make install," \
+			"or make install PREFIX=$$HOME/.local" >&2; \
+	fi; \
+	exit $$status
 
 # Removes what the last make install from this build put in place (give
-# it the same DESTDIR).
+# it the same DESTDIR), and says so where none of it is there any more.
 uninstall:
 	@test -f $(HOST)/install_manifest.txt || { echo "Nothing installed from this build." >&2; exit 1; }
-	@while read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < $(HOST)/install_manifest.txt
+	@found=0 status=0; \
+	while read -r f || [ -n "$$f" ]; do \
+		[ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ] || continue; \
+		found=1; rm -fv "$(DESTDIR)$$f" || status=1; \
+	done < $(HOST)/install_manifest.txt; \
+	[ $$found = 1 ] || echo "Nothing installed from this build."; \
+	[ $$status = 0 ] || [ "$$(id -u)" = 0 ] || echo "Run it as root: sudo make uninstall" >&2; \
+	exit $$status
 
 # A Debian package from a Release tree of its own, with Debian's build
-# flags (hardening included) and its shared C++ runtime.
+# flags (hardening, immediate binding included) and its shared C++ runtime.
+# Its bytes depend on the sources alone, wherever the tree and the build
+# are: the source tree's and the build tree's paths are mapped to fixed
+# names in the compiled code (the build tree's map comes last so that it
+# wins inside the source tree; ccache hands the compiler the sources by
+# their path from the build tree, hence the map of that too), and the
+# archive and its files carry the changelog's date unless SOURCE_DATE_EPOCH
+# names another. CPack makes the package's folders under the umask (CMake's
+# default folder modes do not undo it), so the one dpkg-buildpackage sets
+# is set for it.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+bindnow dpkg-buildflags --get
+DEB_MAPS = -ffile-prefix-map=$(CURDIR)=. -ffile-prefix-map=$(shell realpath -m --relative-to=$(DEB) $(CURDIR))=. \
+	-ffile-prefix-map=$(abspath $(DEB))=build
+DEB_EPOCH = $${SOURCE_DATE_EPOCH:-$$(dpkg-parsechangelog -l $(CURDIR)/packaging/debian/changelog -S Timestamp)}
 deb:
 	@scripts/install-deps host deb
 	@test -f $(DEB)/CMakeCache.txt || cmake -S . -B $(DEB) -DCMAKE_BUILD_TYPE=Release \
 		-DBALLSETUP_TESTS=OFF -DBALLSETUP_DEBIAN=ON -DCMAKE_INSTALL_PREFIX=/usr \
-		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
-	@cmake --build $(DEB) -j $(JOBS)
-	@cd $(DEB) && cpack -G DEB >/dev/null
+		-DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS) $(DEB_MAPS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+	@SOURCE_DATE_EPOCH=$(DEB_EPOCH) cmake --build $(DEB) -j $(JOBS)
+	@cd $(DEB) && umask 022 && SOURCE_DATE_EPOCH=$(DEB_EPOCH) cpack -G DEB >/dev/null
 	@cp $(DEB)/ballsetup_*.deb $(DEB_OUT)/
 	@echo "built $$(ls $(DEB_OUT)/ballsetup_*.deb)"
 

@@ -1,12 +1,22 @@
 # What cmake --install puts where, and the Debian package (make deb) that
 # CPack builds from the same rules.
 
-install(TARGETS ballsetup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
 if(NOT BALLSETUP_DEBIAN)
+    install(TARGETS ballsetup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${CMAKE_BINARY_DIR}/ballsetup.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     return()
 endif()
+
+# A package of Debian's games section keeps its programs in /usr/games
+# (Debian policy, and lintian holds it to that).
+install(TARGETS ballsetup RUNTIME DESTINATION games)
+# A stripped install (CPack's) drops the compilers' version notes too, as
+# Debian's strip does: nothing reads them.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/games/ballsetup\"
+        COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 
 # Debian's layout: the man page and the changelog gzipped without a name or
 # a time stamp (the same bytes from the same sources), the licence as a
@@ -44,10 +54,12 @@ install(FILES ${DEBIAN_STAGE}/copyright ${DEBIAN_STAGE}/changelog.gz
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ballsetup)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "The ballsetup authors <ballsetup@example.org>")
+# The project has no mailing list or web site of its own yet: a no-reply
+# address in the project's name, no Homepage.
+set(CPACK_PACKAGE_CONTACT "The ballsetup authors <ballsetup@users.noreply.github.com>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's glyphs come from DejaVu Sans Mono, read when it opens; the
