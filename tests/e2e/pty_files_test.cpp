@@ -69,6 +69,9 @@ struct message_case {
     // Made once the first question shows, not before the start: only the
     // end of the run can see it.
     bool during_the_dialog = false;
+    // Run by a user other than root, whom no permission stops: as nobody
+    // where the tests run as root.
+    bool not_as_root = false;
 };
 
 void PrintTo(const message_case& c, std::ostream* out) {
@@ -83,12 +86,20 @@ class FileMessages : public testing::TestWithParam<message_case> {};
 TEST_P(FileMessages, NameTheFileAndStartWithTheProgram) {
     scenario::scratch_directory directory;
     const auto& c = GetParam();
+    std::string runs = program;
+    if (c.not_as_root && ::geteuid() == 0) {
+        runs = (std::filesystem::current_path() / "as-nobody").string();
+        std::ofstream(runs) << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 "
+                               "--clear-groups '"
+                            << program << "'\n";
+        ::chmod(runs.c_str(), 0755);
+    }
     if (!c.during_the_dialog) c.setup();
     auto before = scenario::names_here();
     std::vector<std::string> bytes;
     for (const auto& name : before) bytes.push_back(read(name));
 
-    scenario::pty_run run(program);
+    scenario::pty_run run(runs.c_str());
     if (c.during_the_dialog) {
         ASSERT_TRUE(run.shows(COUNT_PROMPT));
         c.setup();
@@ -135,6 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "ballsetup: cannot write ball.cfg: a directory has that name"},
         message_case{"a link in a circle", [] { ::symlink("ball.cfg", "ball.cfg"); },
                      "ballsetup: cannot write ball.cfg: it is a link that leads nowhere"},
+        // The system's EACCES in its own words, not DOS's "access denied".
+        message_case{"a folder that cannot be written", [] { ::chmod(".", 0555); },
+                     "ballsetup: cannot write ball.cfg: permission denied", false, true},
         message_case{"upper case made during the dialog",
                      [] {
                          put("BALL.CFG", OLD_RECORD);
