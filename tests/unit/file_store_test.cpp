@@ -413,22 +413,37 @@ void PrintTo(const case_case& c, std::ostream* out) {
 
 class NameCase : public testing::TestWithParam<case_case> {};
 
-TEST_P(NameCase, RecordGoesToTheOneFileOfThatName) {
+// The store of the case, with `faults` in force, and what it leaves.
+void store_name_case(const case_case& c, const scenario::host_call_faults& faults) {
     scenario::scratch_directory directory;
-    const auto& c = GetParam();
     put("BALL.CF", "NEAR MISS");
     c.setup();
     auto before = contents();
 
+    scenario::clear_host_faults();
+    scenario::host_faults() = faults;
     model::host_files files;
     files.scratch_suffix = known_suffixes();
-    EXPECT_EQ(files.store("ball.cfg", reinterpret_cast<const uint8_t*>(NEW_RECORD.data()), 13),
-              c.status);
+    file_status status =
+        files.store("ball.cfg", reinterpret_cast<const uint8_t*>(NEW_RECORD.data()), 13);
+    scenario::clear_host_faults();
+    EXPECT_EQ(status, c.status);
     EXPECT_EQ(files.last_store().names, c.names);
 
     auto expected = before;
     if (!c.holder.empty()) expected[c.holder] = NEW_RECORD;
     EXPECT_EQ(contents(), expected);
+}
+
+TEST_P(NameCase, RecordGoesToTheOneFileOfThatName) {
+    store_name_case(GetParam(), {});
+}
+
+// A folder that may be searched but not listed: each spelling is looked up
+// by name, which finds what the listing would, and the same file gets the
+// record (or the same names stand in each other's way).
+TEST_P(NameCase, AreLookedUpWhereTheFolderCannotBeListed) {
+    store_name_case(GetParam(), {.faults = {{.call = host_call::open_directory, .error = EACCES}}});
 }
 
 INSTANTIATE_TEST_SUITE_P(FileStore, NameCase,
@@ -460,31 +475,6 @@ INSTANTIATE_TEST_SUITE_P(FileStore, NameCase,
                                                    "",
                                                    {"BALL.CFG", "ball.cfg"}}),
                          scenario::case_name());
-
-// A folder that may be searched but not listed: each spelling is looked up
-// by name, which finds what the listing would, and the same file gets the
-// record (or the same names stand in each other's way).
-TEST_P(NameCase, AreLookedUpWhereTheFolderCannotBeListed) {
-    scenario::scratch_directory directory;
-    const auto& c = GetParam();
-    put("BALL.CF", "NEAR MISS");
-    c.setup();
-    auto before = contents();
-
-    scenario::clear_host_faults();
-    scenario::host_faults() = {.faults = {{.call = host_call::open_directory, .error = EACCES}}};
-    model::host_files files;
-    files.scratch_suffix = known_suffixes();
-    file_status status =
-        files.store("ball.cfg", reinterpret_cast<const uint8_t*>(NEW_RECORD.data()), 13);
-    scenario::clear_host_faults();
-    EXPECT_EQ(status, c.status);
-    EXPECT_EQ(files.last_store().names, c.names);
-
-    auto expected = before;
-    if (!c.holder.empty()) expected[c.holder] = NEW_RECORD;
-    EXPECT_EQ(contents(), expected);
-}
 
 // Before the dialog: the names are found as the store finds them, a clash
 // is told, nothing is changed.
