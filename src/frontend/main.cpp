@@ -56,6 +56,12 @@ int main(int argc, char* argv[]) {
     if (!host::choose_layout(layout_option, "/etc/default/keyboard", layout, error))
         return fail(error.c_str());
     if (!frontend::enter_directories(line.directories, error)) return fail(error.c_str());
+    // As the end of the run would refuse it, and with its status.
+    std::string refusal = host::refusal_before_run();
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "ballsetup: %s\n", refusal.c_str());
+        return 1;
+    }
 
     // A window where one is asked for, or where the program was started
     // with no terminal while a display is there (from a desktop launcher).

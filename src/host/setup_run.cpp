@@ -66,6 +66,24 @@ run_outcome setup_run::run() {
     return outcome;
 }
 
+std::string refusal_before_run() {
+    using platform::file_status;
+    model::host_files files;
+    switch (files.check(CONFIG_FILE_NAME)) {
+        case file_status::read_only:
+        case file_status::is_directory:
+        case file_status::not_a_file:
+        case file_status::broken_link:
+        case file_status::no_access:
+        case file_status::write_protected:
+        case file_status::name_in_several_cases:
+            return file_failure_text(files.last_store());
+        default:
+            // Not sure to fail: the end of the run will tell.
+            return "";
+    }
+}
+
 std::string file_failure_text(const model::host_files::outcome& outcome) {
     using platform::file_status;
     if (outcome.status == file_status::name_in_several_cases) {
@@ -79,11 +97,12 @@ std::string file_failure_text(const model::host_files::outcome& outcome) {
                " here, and a DOS program sees only one of them";
     }
     const std::string name = outcome.names.empty() ? CONFIG_FILE_NAME : outcome.names.front();
-    // "The disk reported an error" is EIO's; any other error is named.
-    std::string reason =
-        outcome.status == file_status::io_error && outcome.error != 0 && outcome.error != EIO
-            ? error_reason(outcome.error)
-            : file_status_text(outcome.status);
+    // "The disk reported an error" is EIO's; any other error is named, and
+    // so is the system's refusal, which DOS words "access denied".
+    bool named = (outcome.status == file_status::io_error && outcome.error != EIO) ||
+                 outcome.status == file_status::no_access;
+    std::string reason = named && outcome.error != 0 ? error_reason(outcome.error)
+                                                     : file_status_text(outcome.status);
     return "cannot write " + name + ": " + reason;
 }
 

@@ -71,6 +71,13 @@ class setup_run {
 // this one names the file that was meant.
 std::string file_failure_text(const model::host_files::outcome& outcome);
 
+// The line file_failure_text() would give at the end of a run that is sure
+// to fail to store ball.cfg in the current directory, from what can be seen
+// there now without writing; empty where nothing is sure. A player then
+// learns no keys for nothing. (Things can change during the dialog: the
+// end of the run checks again.)
+std::string refusal_before_run();
+
 // A system error as the program's messages word it (strerror, lower case).
 std::string error_reason(int error_number);
 

@@ -66,6 +66,12 @@ struct message_case {
     std::string what;
     std::function<void()> setup;
     std::string line;  // on standard error, which is the terminal
+    // Made once the first question shows, not before the start: only the
+    // end of the run can see it.
+    bool during_the_dialog = false;
+    // Run by a user other than root, whom no permission stops: as nobody
+    // where the tests run as root.
+    bool not_as_root = false;
 };
 
 void PrintTo(const message_case& c, std::ostream* out) {
@@ -74,29 +80,56 @@ void PrintTo(const message_case& c, std::ostream* out) {
 
 class FileMessages : public testing::TestWithParam<message_case> {};
 
+// A store sure to fail is refused before the first question, with the line
+// and status the end of the run gives; what comes about during the dialog
+// is still found at its end.
 TEST_P(FileMessages, NameTheFileAndStartWithTheProgram) {
     scenario::scratch_directory directory;
     const auto& c = GetParam();
-    c.setup();
+    std::string runs = program;
+    if (c.not_as_root && ::geteuid() == 0) {
+        runs = (std::filesystem::current_path() / "as-nobody").string();
+        std::ofstream(runs) << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 "
+                               "--clear-groups '"
+                            << program << "'\n";
+        ::chmod(runs.c_str(), 0755);
+    }
+    if (!c.during_the_dialog) c.setup();
     auto before = scenario::names_here();
     std::vector<std::string> bytes;
     for (const auto& name : before) bytes.push_back(read(name));
 
-    scenario::pty_run run(program);
-    answer_one_player_joystick(run);
+    scenario::pty_run run(runs.c_str());
+    if (c.during_the_dialog) {
+        ASSERT_TRUE(run.shows(COUNT_PROMPT));
+        c.setup();
+        before = scenario::names_here();
+        bytes.clear();
+        for (const auto& name : before) bytes.push_back(read(name));
+        answer_one_player_joystick(run);
+    }
     int status = run.end_status();
 
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string& seen = run.seen();
+    if (!c.during_the_dialog) {
+        // Nothing was asked, nor the terminal taken.
+        EXPECT_EQ(seen.find("Player"), std::string::npos);
+        EXPECT_EQ(seen.find("\x1b"), std::string::npos) << testing::PrintToString(seen);
+    }
     // The last thing it writes, once the terminal is given back.
     const std::string tail = c.line + "\r\n";
-    const std::string& seen = run.seen();
     EXPECT_TRUE(seen.size() >= tail.size() &&
                 seen.compare(seen.size() - tail.size(), tail.size(), tail) == 0)
         << testing::PrintToString(seen.substr(seen.size() > 200 ? seen.size() - 200 : 0));
     EXPECT_EQ(scenario::names_here(), before);
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(read(before[i]), bytes[i]);
 }
+
+const char BOTH_CASES[] =
+    "ballsetup: cannot write ball.cfg: BALL.CFG and ball.cfg are both here, and a DOS program "
+    "sees only one of them";
 
 INSTANTIATE_TEST_SUITE_P(
     PtyFiles, FileMessages,
@@ -106,10 +139,26 @@ INSTANTIATE_TEST_SUITE_P(
                          put("BALL.CFG", OLD_RECORD);
                          put("ball.cfg", "lower");
                      },
-                     "ballsetup: cannot write ball.cfg: BALL.CFG and ball.cfg are both here, and "
-                     "a DOS program sees only one of them"},
+                     BOTH_CASES},
         message_case{"read only in upper case", [] { put("BALL.CFG", OLD_RECORD, 0444); },
-                     "ballsetup: cannot write BALL.CFG: the file is read-only"}),
+                     "ballsetup: cannot write BALL.CFG: the file is read-only"},
+        message_case{"a directory", [] { ::mkdir("ball.cfg", 0755); },
+                     "ballsetup: cannot write ball.cfg: a directory has that name"},
+        message_case{"a link in a circle", [] { ::symlink("ball.cfg", "ball.cfg"); },
+                     "ballsetup: cannot write ball.cfg: it is a link that leads nowhere"},
+        // The system's EACCES in its own words, not DOS's "access denied".
+        message_case{"a folder that cannot be written", [] { ::chmod(".", 0555); },
+                     "ballsetup: cannot write ball.cfg: permission denied", false, true},
+        message_case{"upper case made during the dialog",
+                     [] {
+                         put("BALL.CFG", OLD_RECORD);
+                         put("ball.cfg", "lower");
+                     },
+                     BOTH_CASES, true},
+        message_case{"made read only during the dialog", [] { put("BALL.CFG", OLD_RECORD, 0444); },
+                     "ballsetup: cannot write BALL.CFG: the file is read-only", true},
+        message_case{"a directory made during the dialog", [] { ::mkdir("ball.cfg", 0755); },
+                     "ballsetup: cannot write ball.cfg: a directory has that name", true}),
     scenario::case_name());
 
 // --- Ending signals while the file is written ---------------------------------

@@ -1,10 +1,15 @@
 // ballsetup on a pseudo-terminal, typed into as a user's terminal does it:
 // rxvt-unicode's keys, the keys of other terminals at a capture, a sequence
-// split across a flush or ending too late, long control strings, and a
-// hang-up while the terminal is too small.
+// split across a flush or ending too late, long control strings, a
+// hang-up and the interrupt character while the terminal is too small, and
+// a terminal whose kernel size is 0x0.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +222,128 @@ TEST(PtyInput, HangUpWhileTooSmallEndsTheRun) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "wait status " << status;
     EXPECT_EQ(file_text("ball.cfg"), "");
 }
+
+// The terminal too small, and its user unable to enlarge it: the screen
+// names the way out where it fits, and the interrupt character ends the
+// run as it does at a question (SIGINT, nothing written, the same line).
+TEST(PtyInput, InterruptCharacterWhileTooSmallEndsTheRun) {
+    scenario::scratch_directory dir;
+    const std::string old_record = record({0x02, 0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::ofstream("ball.cfg", std::ios::binary) << old_record;
+    pty_run run(program);
+    ASSERT_TRUE(run.shows(COUNT_PROMPT));
+    run.resize(70, 20);
+    ASSERT_TRUE(run.shows("Make the terminal at least 80x24 to go on, or Ctrl-C to leave."));
+    run.type("\x03");
+    int status = run.end_status();
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)
+        << "wait status " << status;
+    EXPECT_NE(run.seen().find("ballsetup: interrupted; nothing was written"), std::string::npos);
+    EXPECT_EQ(file_text("ball.cfg"), old_record);
+}
+
+// Keys typed while the terminal is too small are read (so that the
+// interrupt character among them is seen) but wait for the dialog: once
+// the terminal is large enough again they answer its questions.
+TEST(PtyInput, KeysTypedWhileTooSmallWaitForTheDialog) {
+    scenario::scratch_directory dir;
+    pty_run run(program);
+    ASSERT_TRUE(run.shows(COUNT_PROMPT));
+    run.type("1");
+    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
+    run.resize(70, 20);
+    ASSERT_TRUE(run.shows("Make the terminal at least 80x24 to go on, or Ctrl-C to leave."));
+    run.type("j");
+    ASSERT_TRUE(run.waits_without_limit());
+    EXPECT_FALSE(run.ended().has_value());
+    EXPECT_EQ(file_text("ball.cfg"), "");
+    run.resize(80, 25);
+    int status = run.end_status();
+    EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
+    EXPECT_EQ(file_text("ball.cfg"), record({0x01, 0x01, 0x00, 0x11, 0x1E, 0x20, 0x2D, 0x39, 0x48,
+                                             0x4B, 0x4D, 0x50, 0x52}));
+}
+
+// --- A terminal whose kernel size is 0x0 ----------------------------------------
+
+struct zero_size_case {
+    std::string what;
+    const char* term;
+    const char* lines;  // LINES and COLUMNS, or null for unset
+    const char* columns;
+    const char* refusal;  // the line it ends with, or null: the dialog runs
+};
+
+void PrintTo(const zero_size_case& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class ZeroSize : public testing::TestWithParam<zero_size_case> {};
+
+// As curses takes the size there: LINES and COLUMNS, then the terminal's
+// description (xterm-256color's lines#24, cols#80; linux has none).
+TEST_P(ZeroSize, TakesTheSizeFromTheEnvironmentThenTerminfo) {
+    const auto& c = GetParam();
+    scenario::scratch_directory dir;
+    int master = -1;
+    pid_t pid = scenario::fork_on_pty(master);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct winsize none {};
+        ::ioctl(STDIN_FILENO, TIOCSWINSZ, &none);
+        for (auto [name, value] : {std::pair{"LINES", c.lines}, std::pair{"COLUMNS", c.columns}}) {
+            if (value != nullptr)
+                ::setenv(name, value, 1);
+            else
+                ::unsetenv(name);
+        }
+        scenario::run_on_pty(program, c.term, "C.UTF-8");
+    }
+    // Everything it writes, until it has shown `text` or ended.
+    std::string seen;
+    auto read_until = [&](const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (seen.find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            struct pollfd fd = {master, POLLIN, 0};
+            if (::poll(&fd, 1, 100) <= 0) continue;
+            char buffer[4096];
+            ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        return seen.find(text) != std::string::npos;
+    };
+    int status = -1;
+    if (c.refusal != nullptr) {
+        EXPECT_TRUE(read_until(c.refusal)) << testing::PrintToString(seen);
+    } else {
+        EXPECT_TRUE(read_until(COUNT_PROMPT)) << testing::PrintToString(seen);
+        EXPECT_EQ(seen.find("Make the terminal"), std::string::npos);
+        const char ctrl_c = '\x03';
+        EXPECT_EQ(::write(master, &ctrl_c, 1), 1);
+        read_until("nothing was written");
+    }
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    if (c.refusal != nullptr) {
+        EXPECT_TRUE(exited_with(status, 2)) << "wait status " << status;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PtyInput, ZeroSize,
+    testing::Values(zero_size_case{"from the environment", "linux", "24", "80", nullptr},
+                    zero_size_case{"from terminfo", "xterm-256color", nullptr, nullptr, nullptr},
+                    zero_size_case{"the environment before terminfo", "xterm-256color", "20", "80",
+                                   "ballsetup: the terminal is 80x20; it needs at least 80x24"},
+                    zero_size_case{"nothing tells", "linux", nullptr, nullptr,
+                                   "ballsetup: the terminal is 0x0; it needs at least 80x24"},
+                    zero_size_case{"a size that is no number", "linux", "24x", "80",
+                                   "ballsetup: the terminal is 80x0; it needs at least 80x24"}),
+    scenario::case_name());
 
 // The terminal's interrupt character (Ctrl-C) at each question, with an old
 // ball.cfg beside: the run ends as Ctrl-C ends a program (SIGINT, 130 in a

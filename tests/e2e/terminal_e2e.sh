@@ -126,7 +126,7 @@ wait_for "  TAB"
 remap_box 1 "(Press key selection.)          " "  UP " " LEFT" "  F5 " " TAB " "▒▒▒▒▒" | sed 's/ *$//' | expect_screen "capture, fifth slot"
 # Too small a window asks for more room; back at 80x25 the screen is whole again.
 tm resize-window -t e2e -x 70 -y 20
-wait_for "Make the terminal at least 80x24 to go on."
+wait_for "Make the terminal at least 80x24 to go on"
 tm resize-window -t e2e -x 80 -y 25
 wait_for "  TAB"
 remap_box 1 "(Press key selection.)          " "  UP " " LEFT" "  F5 " " TAB " "▒▒▒▒▒" | sed 's/ *$//' | expect_screen "after a resize"
@@ -189,7 +189,7 @@ wait_for "1 Player or 2 Player"
 send 1
 wait_for "Player 1 input device"
 tm resize-window -t e2e -x 70 -y 20
-wait_for "Make the terminal at least 80x24 to go on."
+wait_for "Make the terminal at least 80x24 to go on"
 send k
 send y
 tm resize-window -t e2e -x 80 -y 25
@@ -300,10 +300,12 @@ wait_file "$work/status"
 if grep -qF $'\x1b(0' "$raw" || grep -qF $'\x0e' "$raw"; then fail "the line-drawing switch was sent under U8#1"; fi
 
 # --- No alternate screen (linux): the write error said once, the dialog gone --
+# The directory comes once the dialog runs: one there before would be
+# refused before the first question.
 rm -f "$work/ball.cfg"
-mkdir "$work/ball.cfg"
 start "LC_ALL=C.UTF-8 TERM=linux"
 wait_for "1 Player or 2 Player?(1/2) :"
+mkdir "$work/ball.cfg"
 send 1
 send j
 wait_file "$work/status"

@@ -413,22 +413,37 @@ void PrintTo(const case_case& c, std::ostream* out) {
 
 class NameCase : public testing::TestWithParam<case_case> {};
 
-TEST_P(NameCase, RecordGoesToTheOneFileOfThatName) {
+// The store of the case, with `faults` in force, and what it leaves.
+void store_name_case(const case_case& c, const scenario::host_call_faults& faults) {
     scenario::scratch_directory directory;
-    const auto& c = GetParam();
     put("BALL.CF", "NEAR MISS");
     c.setup();
     auto before = contents();
 
+    scenario::clear_host_faults();
+    scenario::host_faults() = faults;
     model::host_files files;
     files.scratch_suffix = known_suffixes();
-    EXPECT_EQ(files.store("ball.cfg", reinterpret_cast<const uint8_t*>(NEW_RECORD.data()), 13),
-              c.status);
+    file_status status =
+        files.store("ball.cfg", reinterpret_cast<const uint8_t*>(NEW_RECORD.data()), 13);
+    scenario::clear_host_faults();
+    EXPECT_EQ(status, c.status);
     EXPECT_EQ(files.last_store().names, c.names);
 
     auto expected = before;
     if (!c.holder.empty()) expected[c.holder] = NEW_RECORD;
     EXPECT_EQ(contents(), expected);
+}
+
+TEST_P(NameCase, RecordGoesToTheOneFileOfThatName) {
+    store_name_case(GetParam(), {});
+}
+
+// A folder that may be searched but not listed: each spelling is looked up
+// by name, which finds what the listing would, and the same file gets the
+// record (or the same names stand in each other's way).
+TEST_P(NameCase, AreLookedUpWhereTheFolderCannotBeListed) {
+    store_name_case(GetParam(), {.faults = {{.call = host_call::open_directory, .error = EACCES}}});
 }
 
 INSTANTIATE_TEST_SUITE_P(FileStore, NameCase,
@@ -460,6 +475,83 @@ INSTANTIATE_TEST_SUITE_P(FileStore, NameCase,
                                                    "",
                                                    {"BALL.CFG", "ball.cfg"}}),
                          scenario::case_name());
+
+// Before the dialog: the names are found as the store finds them, a clash
+// is told, nothing is changed.
+TEST_P(NameCase, AreCheckedBeforeAsTheStoreFindsThem) {
+    scenario::scratch_directory directory;
+    const auto& c = GetParam();
+    put("BALL.CF", "NEAR MISS");
+    c.setup();
+    auto before = contents();
+
+    model::host_files files;
+    EXPECT_EQ(files.check("ball.cfg"), c.status);
+    EXPECT_EQ(files.last_store().names, c.names);
+    EXPECT_EQ(contents(), before);
+}
+
+// Where a lookup fails as well, the folder's refusal stands, as the
+// system's words: EACCES is "permission denied" on Linux, not DOS's
+// "access denied".
+TEST(FileStore, FolderThatCanNeitherBeListedNorSearchedIsRefused) {
+    scenario::scratch_directory directory;
+    put("ball.cfg", OLD_RECORD);
+    scenario::clear_host_faults();
+    scenario::host_faults() = {.faults = {{.call = host_call::open_directory, .error = EACCES},
+                                          {.call = host_call::look_up, .error = EACCES}}};
+    model::host_files files;
+    file_status status =
+        files.store("ball.cfg", reinterpret_cast<const uint8_t*>(NEW_RECORD.data()), 13);
+    scenario::clear_host_faults();
+    EXPECT_EQ(status, file_status::no_access);
+    EXPECT_EQ(files.last_store().error, EACCES);
+    EXPECT_EQ(read("ball.cfg"), OLD_RECORD);
+}
+
+// --- Told before the dialog ---------------------------------------------------
+
+struct check_case {
+    std::string what;
+    std::function<void()> setup;
+    file_status status;  // what check() tells, and what the store then gives
+};
+
+void PrintTo(const check_case& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class CheckBefore : public testing::TestWithParam<check_case> {};
+
+// A failure that can be seen without writing is told, and is the store's
+// own; where nothing is sure, the check says ok. It changes nothing.
+TEST_P(CheckBefore, TellsTheStoresSureFailures) {
+    scenario::scratch_directory directory;
+    const auto& c = GetParam();
+    c.setup();
+    auto before = contents();
+    model::host_files files;
+    EXPECT_EQ(files.check("ball.cfg"), c.status);
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(store_here(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileStore, CheckBefore,
+    testing::Values(check_case{"nothing there", [] {}, file_status::ok},
+                    check_case{"plain file", [] { put("ball.cfg", OLD_RECORD); }, file_status::ok},
+                    check_case{"read only file in upper case",
+                               [] { put("BALL.CFG", OLD_RECORD, 0444); }, file_status::read_only},
+                    check_case{"directory", [] { ASSERT_EQ(::mkdir("ball.cfg", 0755), 0); },
+                               file_status::is_directory},
+                    check_case{"link in a circle", [] { plant_link("ball.cfg", "ball.cfg"); },
+                               file_status::broken_link},
+                    check_case{"link into a missing directory",
+                               [] { plant_link("gone/ball.cfg", "ball.cfg"); },
+                               file_status::broken_link},
+                    check_case{"link to a missing file",
+                               [] { plant_link("target.cfg", "ball.cfg"); }, file_status::ok}),
+    scenario::case_name());
 
 // --- Owner, group and mode, stored by the file's owner or by root ------------
 
@@ -597,6 +689,72 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               file_status::no_access, OLD_RECORD, NEIGHBOUR, NEIGHBOUR, true,
                               "only root can plant another user's link"}),
+    scenario::case_name());
+
+// Before the dialog, as the user: what the store is sure to refuse.
+struct user_check_case {
+    std::string what;
+    mode_t directory_mode;  // root's directory, as nobody sees it
+    std::function<void()> setup;
+    file_status status;
+    int error;                    // the system's error behind it
+    std::string needs_root = {};  // why a normal user cannot run the case, where it cannot
+};
+
+void PrintTo(const user_check_case& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class CheckBeforeAsAUser : public testing::TestWithParam<user_check_case> {};
+
+TEST_P(CheckBeforeAsAUser, TellsWhatTheStoreWould) {
+    scenario::scratch_directory directory;
+    const auto& c = GetParam();
+    if (!AS_ROOT && !c.needs_root.empty()) GTEST_SKIP() << c.needs_root;
+    c.setup();
+    ASSERT_EQ(::chmod(".", for_the_storer(c.directory_mode)), 0);
+    auto before = contents();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (STORER != ME &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(STORER_GROUP) != 0 || ::setuid(STORER) != 0))
+            _exit(100);
+        model::host_files files;
+        file_status status = files.check("ball.cfg");
+        _exit(files.last_store().error == c.error ? static_cast<int>(status) : 101);
+    }
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    ::chmod(".", 0755);
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    ASSERT_NE(WEXITSTATUS(wait_status), 100) << "cannot become the user";
+    ASSERT_NE(WEXITSTATUS(wait_status), 101) << "not the system's error " << c.error;
+    EXPECT_EQ(static_cast<file_status>(WEXITSTATUS(wait_status)), c.status);
+    EXPECT_EQ(contents(), before);
+    ::chmod(".", for_the_storer(c.directory_mode));
+    EXPECT_EQ(store_in_child({}, STORER, STORER_GROUP).status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileStore, CheckBeforeAsAUser,
+    testing::Values(user_check_case{"no file in a directory the user cannot write", 0755, [] {},
+                                    file_status::no_access, EACCES},
+                    user_check_case{"no file in a directory the user can only search", 0311, [] {},
+                                    file_status::no_access, EACCES},
+                    user_check_case{"writable file in a directory the user cannot write", 0755,
+                                    [] { put("ball.cfg", OLD_RECORD, 0666); }, file_status::ok, 0},
+                    user_check_case{"writable file in a directory the user can only search", 0311,
+                                    [] { put("ball.cfg", OLD_RECORD, 0666); }, file_status::ok, 0},
+                    user_check_case{"file of root", 0777, [] { put("ball.cfg", OLD_RECORD, 0644); },
+                                    file_status::read_only, 0,
+                                    "only root can plant a file that is not the user's"},
+                    user_check_case{"link of a neighbour in a sticky directory", 01777,
+                                    [] {
+                                        put("target.cfg", OLD_RECORD, 0666, STORER, STORER_GROUP);
+                                        plant_link("target.cfg", "ball.cfg", NEIGHBOUR, NEIGHBOUR);
+                                    },
+                                    file_status::no_access, 0,
+                                    "only root can plant another user's link"}),
     scenario::case_name());
 
 // --- A kill at every step -------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -245,10 +246,29 @@ int wait_for_input_or_redraw(struct pollfd& fd, int timeout_ms) {
 
 }  // namespace
 
+namespace {
+
+// A size the kernel does not know (some serial lines and emulators report
+// 0x0) is taken as curses takes it: from the environment, then from the
+// terminal's description.
+int size_from_elsewhere(const char* variable, const char* capability) {
+    if (const char* text = std::getenv(variable)) {
+        char* end = nullptr;
+        errno = 0;
+        long value = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && errno == 0 && value > 0 && value <= 0xFFFF)
+            return static_cast<int>(value);
+    }
+    return std::max(terminfo_number(capability), 0);
+}
+
+}  // namespace
+
 terminal_size current_size() {
     struct winsize size {};
-    if (::ioctl(OUT, TIOCGWINSZ, &size) != 0) return {0, 0};
-    return {size.ws_col, size.ws_row};
+    if (::ioctl(OUT, TIOCGWINSZ, &size) != 0) size = {};
+    return {size.ws_col > 0 ? size.ws_col : size_from_elsewhere("COLUMNS", "cols"),
+            size.ws_row > 0 ? size.ws_row : size_from_elsewhere("LINES", "lines")};
 }
 
 bool session::open(std::string& error) {

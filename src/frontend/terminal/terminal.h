@@ -22,7 +22,8 @@ struct terminal_size {
     int rows;
 };
 
-// Size of the terminal on standard output, or {0, 0} if it cannot be told.
+// Size of the terminal on standard output; where the kernel gives 0, from
+// LINES and COLUMNS, then terminfo's lines# and cols#; 0 where none tells.
 terminal_size current_size();
 
 // The terminal's answers to the keyboard-protocol query, taken out of its

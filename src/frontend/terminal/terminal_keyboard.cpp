@@ -1,6 +1,7 @@
 #include "frontend/terminal/terminal_keyboard.h"
 
 #include "frontend/terminal/terminfo.h"
+#include "platform/model/bios_keyboard.h"
 
 namespace terminal {
 
@@ -9,6 +10,24 @@ namespace {
 // While the terminal is too small, how often to look at its size again
 // should a resize signal come between the look and the wait.
 constexpr int SIZE_CHECK_MS = 200;
+
+// The keys that type a control character: "Ctrl-C" for 03h; "" for any
+// other, which no plain words name.
+std::string key_name(uint8_t character) {
+    if (character == 0 || character >= 0x20) return "";
+    return std::string("Ctrl-") + static_cast<char>(character + 0x40);
+}
+
+// The line shown while the terminal is too small, and the way out where
+// it fits.
+std::string too_small_text(uint8_t break_character, int columns) {
+    std::string text = "Make the terminal at least 80x24 to go on";
+    if (!key_name(break_character).empty()) {
+        std::string longer = text + ", or " + key_name(break_character) + " to leave.";
+        if (static_cast<int>(longer.size()) <= columns) return longer;
+    }
+    return text + ".";
+}
 
 }  // namespace
 
@@ -31,6 +50,7 @@ terminal_keyboard::terminal_keyboard(session& term, screen_painter& painter,
                                      const model::keyboard_layout& layout, bool utf8)
     : term_(term),
       painter_(painter),
+      layout_(layout),
       decoder_(term.keyboard() == keyboard_kind::kitty ? protocol::kitty : protocol::plain,
                terminal_keys_from(function_key_strings())) {
     decoder_.set_layout(layout);
@@ -107,7 +127,8 @@ void terminal_keyboard::repaint(model::machine& pc) {
         terminal_size size = current_size();
         too_small_ = size.columns < MIN_COLUMNS || size.rows < MIN_ROWS;
         if (too_small_) {
-            term_.write(terminfo_string("clear") + "Make the terminal at least 80x24 to go on.");
+            term_.write(terminfo_string("clear") +
+                        too_small_text(pc.break_character, size.columns));
             return;
         }
         painter_.resize(size.rows);
@@ -125,11 +146,31 @@ void terminal_keyboard::repaint(model::machine& pc) {
 
 void terminal_keyboard::hold_while_too_small(model::machine& pc) {
     repaint(pc);
+    if (!too_small_) return;
+    // The keys read meanwhile wait for the dialog; only the characters
+    // they would type are looked at, by a BIOS of their own that starts
+    // with the PC's Shift, Ctrl and Alt.
+    bios_data_area data = pc.bios_data;
+    model::bios_keyboard typed(data);
+    typed.set_layout(&layout_);
+    std::size_t looked_at = steps_.size();
     while (too_small_) {
-        // Keys are left in the terminal, but its hang-up is not: with no
-        // SIGHUP to say so (a shell that ignores it), nothing else would.
-        // A resize signal ends the wait early.
-        if (!term_.wait_unless_gone(SIZE_CHECK_MS)) term_.end_as_hang_up();
+        if (pc.break_character == 0) {
+            // Keys are left in the terminal, but its hang-up is not: with
+            // no SIGHUP to say so (a shell that ignores it), nothing else
+            // would. A resize signal ends the wait early.
+            if (!term_.wait_unless_gone(SIZE_CHECK_MS)) term_.end_as_hang_up();
+        } else {
+            // The way out for one who cannot enlarge the terminal: its
+            // interrupt character ends the run as it does at a prompt. The
+            // read ends the run as a hang-up where the terminal is gone,
+            // and a resize signal ends it, also one that came just before.
+            read(wait_left());
+            for (; looked_at < steps_.size(); ++looked_at)
+                for (uint8_t byte : steps_[looked_at]) typed.handle_byte(byte);
+            while (typed.has_key())
+                if (typed.pop().character == pc.break_character) throw model::program_stopped();
+        }
         repaint(pc);
     }
 }
@@ -149,11 +190,12 @@ void terminal_keyboard::wait_for_input(model::machine& pc) {
     // During a capture Esc pressed alone must stay Esc: a key in a later
     // read is another key there, however soon it came.
     decoder_.set_escape_is_alt(!platform::keyboard_captured());
-    while (steps_.empty()) {
+    // Keys read while the terminal was too small are there once it is not.
+    for (;;) {
         hold_while_too_small(pc);
+        if (!steps_.empty()) break;
         read(wait_left());
     }
-    hold_while_too_small(pc);
     pc.queue_keyboard_bytes(steps_.front());
     steps_.pop_front();
 }

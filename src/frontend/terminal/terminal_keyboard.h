@@ -32,9 +32,11 @@ class terminal_keyboard : public model::input_source {
                       bool utf8);
 
     // One key event when the program waits with nothing pending. While the
-    // terminal is too small to show the dialog, nothing is read: keys wait
-    // in the terminal until the screen can be seen again (a hang-up ends
-    // the run meanwhile, as SIGHUP would).
+    // terminal is too small to show the dialog, keys wait until the screen
+    // can be seen again (a hang-up ends the run meanwhile, as SIGHUP
+    // would), but the terminal's interrupt character among them ends the
+    // run as a break request at a prompt does (model::program_stopped),
+    // whatever the dialog was at: nobody can see it.
     void wait_for_input(model::machine& pc) override;
     // Everything the terminal already holds, at once, without waiting: the
     // program asks what keys wait, and a PC's BIOS would have them all. The
@@ -58,6 +60,7 @@ class terminal_keyboard : public model::input_source {
 
     session& term_;
     screen_painter& painter_;
+    const model::keyboard_layout& layout_;
     input_decoder decoder_;
     std::string raw_;  // console scan code bytes not yet a whole key event
     std::deque<step> steps_;

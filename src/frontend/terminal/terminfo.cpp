@@ -11,7 +11,17 @@ namespace terminal {
 
 bool load_terminfo(const char* name) {
     int error = 0;
+    // Otherwise ncurses writes the size it finds (or its guess of 80x24)
+    // over the description's lines# and cols#, which terminfo_number()
+    // gives as written.
+    use_env(FALSE);
     return setupterm(name, STDOUT_FILENO, &error) == OK;
+}
+
+int terminfo_number(const char* name) {
+    if (cur_term == nullptr) return -1;
+    int value = tigetnum(name);
+    return value < 0 ? -1 : value;
 }
 
 void unload_terminfo() {

@@ -20,6 +20,9 @@ namespace terminal {
 bool load_terminfo(const char* name = nullptr);
 // Let the loaded description go.
 void unload_terminfo();
+// A numeric capability such as "lines" as the description gives it; -1
+// where it has none (or no description is loaded).
+int terminfo_number(const char* name);
 // A string capability such as "civis", or "" where the terminal has none.
 std::string terminfo_string(const char* name);
 // A parameterized string with its parameters filled in.

@@ -21,12 +21,14 @@ namespace {
 
 using platform::file_status;
 
-// `cause` keeps the error number behind the first io_error of a store:
-// "the disk reported an error" is the right word for EIO only.
-file_status from_errno(int error, int& cause) {
+// `cause` keeps the error numbers behind a store's statuses for the
+// program's words: "the disk reported an error" is the right word for EIO
+// only, and "access denied" is DOS's, where Linux says "permission denied".
+file_status from_errno(int error, host_files::error_causes& cause) {
     switch (error) {
         case EACCES:
         case EPERM:
+            cause.access = error;
             return file_status::no_access;
         case EROFS:
             return file_status::write_protected;
@@ -39,7 +41,7 @@ file_status from_errno(int error, int& cause) {
         case ELOOP:
             return file_status::broken_link;
         default:
-            if (cause == 0) cause = error;
+            if (cause.io == 0) cause.io = error;
             return file_status::io_error;
     }
 }
@@ -85,9 +87,56 @@ bool same_but_for_case(const char* a, const char* b) {
     return *a == *b;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where the folder may be searched but not read, every case of `base` is
+// looked up by name: that finds the same names a listing would, so a file
+// in another case (BALL.CFG, which a DOS program would read instead) is
+// never missed. Spellings that are all one file (a folder that ignores
+// case answers every spelling with it) are that file, under the name asked
+// for where that is one of them. False where a lookup fails for any reason
+// but a missing name.
+bool names_by_lookup(const std::string& directory, const std::string& base,
+                     std::vector<std::string>& found) {
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        char c = base[i];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters.push_back(i);
+    }
+    // ball.cfg has 7 letters; a bound keeps a long name from costing 2^n.
+    if (letters.size() > 12) return false;
+    std::vector<std::pair<std::string, struct stat>> there;
+    for (unsigned long spelling = 0; spelling < (1ul << letters.size()); ++spelling) {
+        std::string name = base;
+        for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+            char& c = name[letters[bit]];
+            bool upper = (spelling >> bit) & 1;
+            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        struct stat st;
+        if (retried([&] { return host_calls::lstat((directory + name).c_str(), &st); }) == 0) {
+            there.emplace_back(name, st);
+        } else if (errno != ENOENT) {
+            return false;
+        }
+    }
+    bool one_file = !there.empty() && std::all_of(there.begin(), there.end(), [&](const auto& t) {
+        return same_file(t.second, there.front().second);
+    });
+    for (const auto& t : there) found.push_back(t.first);
+    std::sort(found.begin(), found.end());
+    if (one_file && found.size() > 1)
+        found = {std::find(found.begin(), found.end(), base) != found.end() ? base : found.front()};
+    return true;
+}
+
 // The names in the directory of `name` that equal it but for case, in byte
 // order.
-file_status names_like(const std::string& name, std::vector<std::string>& found, int& cause) {
+file_status names_like(const std::string& name, std::vector<std::string>& found,
+                       host_files::error_causes& cause) {
     const std::string directory = directory_of(name);
     const std::string base = name.substr(directory.size());
     DIR* listing = nullptr;
@@ -95,7 +144,12 @@ file_status names_like(const std::string& name, std::vector<std::string>& found,
                nullptr &&
            errno == EINTR) {
     }
-    if (listing == nullptr) return from_errno(errno, cause);
+    if (listing == nullptr) {
+        int error = errno;
+        if (error == EACCES && names_by_lookup(directory, base, found)) return file_status::ok;
+        found.clear();
+        return from_errno(error, cause);
+    }
     for (;;) {
         errno = 0;
         const struct dirent* entry = host_calls::readdir(listing);
@@ -110,10 +164,6 @@ file_status names_like(const std::string& name, std::vector<std::string>& found,
     }
     std::sort(found.begin(), found.end());
     return file_status::ok;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Remove a scratch file by name only while the name is still the file this
@@ -160,7 +210,8 @@ void flush_directory(const std::string& path) {
 // only when it is the user's own or the directory owner's: the rule the
 // kernel applies to opens through such links, which this code takes apart
 // by hand.
-file_status may_follow_link(const std::string& link, const struct stat& link_stat, int& cause) {
+file_status may_follow_link(const std::string& link, const struct stat& link_stat,
+                            host_files::error_causes& cause) {
     std::string directory = directory_of(link);
     struct stat dir;
     if (retried([&] {
@@ -169,12 +220,16 @@ file_status may_follow_link(const std::string& link, const struct stat& link_sta
         return from_errno(errno, cause);
     bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
     bool allowed = !shared || link_stat.st_uid == ::geteuid() || link_stat.st_uid == dir.st_uid;
-    return allowed ? file_status::ok : file_status::no_access;
+    if (allowed) return file_status::ok;
+    // The program's own refusal, in its own words: no system error to name.
+    cause.access = 0;
+    return file_status::no_access;
 }
 
 constexpr int MAX_LINKS = 40;  // as the kernel's limit on links in one lookup
 
-file_status write_all(int fd, const uint8_t* bytes, std::size_t count, off_t at, int& cause) {
+file_status write_all(int fd, const uint8_t* bytes, std::size_t count, off_t at,
+                      host_files::error_causes& cause) {
     std::size_t done = 0;
     while (done < count) {
         ssize_t n = retried([&] {
@@ -188,7 +243,7 @@ file_status write_all(int fd, const uint8_t* bytes, std::size_t count, off_t at,
     return file_status::ok;
 }
 
-file_status flush_and_close(int fd, int& cause) {
+file_status flush_and_close(int fd, host_files::error_causes& cause) {
     bool flushed = retried([&] { return host_calls::fsync(fd); }) == 0;
     int error = errno;
     // EINTR: closed all the same, and the bytes were flushed before.
@@ -199,7 +254,8 @@ file_status flush_and_close(int fd, int& cause) {
 
 // The record into a new file, flushed; the descriptor is closed whatever
 // happens.
-file_status write_new_file(int fd, const uint8_t* bytes, uint16_t count, int& cause) {
+file_status write_new_file(int fd, const uint8_t* bytes, uint16_t count,
+                           host_files::error_causes& cause) {
     file_status status = write_all(fd, bytes, count, 0, cause);
     if (status != file_status::ok) {
         host_calls::close(fd);
@@ -279,8 +335,8 @@ file_status host_files::store_named(const char* name, const uint8_t* bytes, uint
     // somebody's: look again and treat it like any file found there.
     for (int attempt = 0; attempt < 3; ++attempt) {
         last_ = {};
-        io_error_cause_ = 0;
-        status = names_like(name, last_.names, io_error_cause_);
+        causes_ = {};
+        status = names_like(name, last_.names, causes_);
         if (status == file_status::ok && last_.names.size() > 1)
             status = file_status::name_in_several_cases;
         if (status != file_status::ok) break;
@@ -290,9 +346,44 @@ file_status host_files::store_named(const char* name, const uint8_t* bytes, uint
         status = store_once(path, bytes, count, appeared);
         if (!appeared || stopped_) break;
     }
-    last_.status = status;
-    if (status == file_status::io_error) last_.error = io_error_cause_;
+    finish(status);
     return status;
+}
+
+void host_files::finish(file_status status) {
+    last_.status = status;
+    if (status == file_status::io_error) last_.error = causes_.io;
+    if (status == file_status::no_access) last_.error = causes_.access;
+}
+
+file_status host_files::check(const char* name) {
+    last_ = {};
+    causes_ = {};
+    file_status status = names_like(name, last_.names, causes_);
+    if (status == file_status::ok && last_.names.size() > 1)
+        status = file_status::name_in_several_cases;
+    if (status == file_status::ok) {
+        checking_ = true;
+        bool appeared = false;
+        status = store_once(
+            last_.names.empty() ? std::string(name) : directory_of(name) + last_.names.front(),
+            nullptr, 0, appeared);
+        checking_ = false;
+    }
+    finish(status);
+    return status;
+}
+
+file_status host_files::creatable(const std::string& path, bool through_link) {
+    const std::string directory = directory_of(path);
+    if (retried([&] {
+            return host_calls::access(directory.empty() ? "." : directory.c_str(), W_OK);
+        }) == 0)
+        return file_status::ok;
+    if (through_link && (errno == ENOENT || errno == ENOTDIR)) return file_status::broken_link;
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return from_errno(errno, causes_);
+    // Nothing sure: the store itself will tell.
+    return file_status::ok;
 }
 
 file_status host_files::store_once(const std::string& name, const uint8_t* bytes, uint16_t count,
@@ -305,18 +396,18 @@ file_status host_files::store_once(const std::string& name, const uint8_t* bytes
             if (errno == ENOENT) return create(path, bytes, count, through_link, appeared);
             if (through_link && (errno == ENOTDIR || errno == ELOOP))
                 return file_status::broken_link;
-            return from_errno(errno, io_error_cause_);
+            return from_errno(errno, causes_);
         }
         if (!S_ISLNK(st.st_mode)) return store_at(path, st, bytes, count);
         if (links == MAX_LINKS) return file_status::broken_link;
-        file_status allowed = may_follow_link(path, st, io_error_cause_);
+        file_status allowed = may_follow_link(path, st, causes_);
         if (allowed != file_status::ok) return allowed;
         char target[PATH_MAX];
         ssize_t length =
             retried([&] { return host_calls::readlink(path.c_str(), target, sizeof target - 1); });
         // Gone, or no longer a link, since it was looked at: look again.
         if (length < 0 && (errno == ENOENT || errno == EINVAL)) continue;
-        if (length < 0) return from_errno(errno, io_error_cause_);
+        if (length < 0) return from_errno(errno, causes_);
         if (length == 0) return file_status::broken_link;
         target[length] = '\0';
         path = target[0] == '/' ? std::string(target) : directory_of(path) + target;
@@ -340,9 +431,10 @@ file_status host_files::store_at(const std::string& path, const struct stat& old
             case EROFS:
                 return file_status::write_protected;
             default:
-                return from_errno(errno, io_error_cause_);
+                return from_errno(errno, causes_);
         }
     }
+    if (checking_) return file_status::ok;
     file_status status;
     if (replace_by_rename(path, old, bytes, count, status)) return status;
     return rewrite_in_place(path, old, bytes, count);
@@ -350,15 +442,16 @@ file_status host_files::store_at(const std::string& path, const struct stat& old
 
 file_status host_files::create(const std::string& path, const uint8_t* bytes, uint16_t count,
                                bool through_link, bool& appeared) {
+    if (checking_) return creatable(path, through_link);
     std::string scratch;
     int fd = create_scratch(path, scratch);
     if (fd < 0) {
         if (through_link && (errno == ENOENT || errno == ENOTDIR)) return file_status::broken_link;
-        return from_errno(errno, io_error_cause_);
+        return from_errno(errno, causes_);
     }
     struct stat made;
-    if (!identify_scratch(fd, scratch, made)) return from_errno(errno, io_error_cause_);
-    file_status status = write_new_file(fd, bytes, count, io_error_cause_);
+    if (!identify_scratch(fd, scratch, made)) return from_errno(errno, causes_);
+    file_status status = write_new_file(fd, bytes, count, causes_);
     if (status == file_status::ok && !stop_here()) {
         status = rename_into_free_name(scratch, path, made, appeared);
         if (status == file_status::ok) return status;
@@ -386,7 +479,7 @@ file_status host_files::rename_into_free_name(const std::string& scratch, const 
         return file_status::ok;
     }
     appeared = errno == EEXIST;
-    return from_errno(errno, io_error_cause_);
+    return from_errno(errno, causes_);
 }
 
 bool host_files::replace_by_rename(const std::string& path, const struct stat& old,
@@ -420,7 +513,7 @@ bool host_files::replace_by_rename(const std::string& path, const struct stat& o
     if (retried([&] { return host_calls::fstat(fd, &now); }) != 0 || now.st_uid != old.st_uid ||
         now.st_gid != old.st_gid || (now.st_mode & 07777) != (old.st_mode & 07777))
         return give_up();
-    status = write_new_file(fd, bytes, count, io_error_cause_);
+    status = write_new_file(fd, bytes, count, causes_);
     // No room for a new file: the old one has room for the record.
     if (status == file_status::disk_full) {
         remove_own(scratch, made);
@@ -431,7 +524,7 @@ bool host_files::replace_by_rename(const std::string& path, const struct stat& o
             flush_directory(path);
             return true;
         }
-        status = from_errno(errno, io_error_cause_);
+        status = from_errno(errno, causes_);
     }
     remove_own(scratch, made);
     return true;
@@ -443,16 +536,16 @@ file_status host_files::rewrite_in_place(const std::string& path, const struct s
     // that this user may write but not read is not rewritten blind.
     int fd = retried(
         [&] { return host_calls::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
-    if (fd < 0) return from_errno(errno, io_error_cause_);
+    if (fd < 0) return from_errno(errno, causes_);
     struct stat now;
     std::vector<uint8_t> before;
     file_status refused = file_status::ok;
     if (retried([&] { return host_calls::fstat(fd, &now); }) != 0)
-        refused = from_errno(errno, io_error_cause_);
+        refused = from_errno(errno, causes_);
     else if (!same_file(now, old))
         refused = file_status::io_error;  // replaced meanwhile
     else if (!read_whole(fd, before, MAX_KEPT_BYTES))
-        refused = from_errno(errno, io_error_cause_);
+        refused = from_errno(errno, causes_);
     else if (before.size() > MAX_KEPT_BYTES)
         refused = file_status::too_large;
     if (refused != file_status::ok || stop_here()) {
@@ -462,8 +555,7 @@ file_status host_files::rewrite_in_place(const std::string& path, const struct s
     // Every old byte and the old length back, flushed. Should any of that
     // fail too, the bytes read back say what the file now holds.
     auto put_back = [&](file_status status) {
-        bool whole =
-            write_all(fd, before.data(), before.size(), 0, io_error_cause_) == file_status::ok;
+        bool whole = write_all(fd, before.data(), before.size(), 0, causes_) == file_status::ok;
         if (count > before.size()) {
             whole = retried([&] {
                         return host_calls::ftruncate(fd, static_cast<off_t>(before.size()));
@@ -486,19 +578,19 @@ file_status host_files::rewrite_in_place(const std::string& path, const struct s
         return status;
     };
 
-    file_status status = write_all(fd, bytes, count, 0, io_error_cause_);
+    file_status status = write_all(fd, bytes, count, 0, causes_);
     if (status != file_status::ok) return put_back(status);
     if (retried([&] { return host_calls::fsync(fd); }) != 0)
-        return put_back(from_errno(errno, io_error_cause_));
+        return put_back(from_errno(errno, causes_));
     // The cut comes once the record is on the disk: until then every old
     // byte is still where it was, and a failure is undone by writes that
     // need no new block. (A failed flush after the cut has the old tail
     // written again, into the blocks the cut has just freed.)
     if (before.size() > count) {
         if (retried([&] { return host_calls::ftruncate(fd, count); }) != 0)
-            return put_back(from_errno(errno, io_error_cause_));
+            return put_back(from_errno(errno, causes_));
         if (retried([&] { return host_calls::fsync(fd); }) != 0)
-            return put_back(from_errno(errno, io_error_cause_));
+            return put_back(from_errno(errno, causes_));
     }
     // The file is on the disk as it should be and nothing was written
     // since: a close that reports an error changes nothing of that.

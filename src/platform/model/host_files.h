@@ -23,7 +23,13 @@
 //   one disk block, so the write needs no new block when the file had any
 //   byte, and fails as a whole when it had none; any failure puts the old
 //   bytes and length back.
+// - A folder that may be searched but not read (no listing) is asked for
+//   each spelling of the name in turn, which finds what a listing would.
 // - A call that a signal interrupts is made again, except close.
+// - check() tells, before anything is typed, a store that is sure to fail
+//   from what can be seen without writing: the name in several cases, a
+//   directory or a device in the way, a read-only file, a folder or file
+//   system that takes no new file, a link that leads nowhere.
 #pragma once
 
 #include <signal.h>
@@ -63,15 +69,29 @@ class host_files {
         // Names beside it equal to the name asked for but for case: the one
         // that was written to, or those that stood in each other's way.
         std::vector<std::string> names;
-        // For io_error, the system's error number where it gave one.
+        // For io_error and no_access, the system's error number where it
+        // gave one.
         int error = 0;
     };
     const outcome& last_store() const { return last_; }
 
     platform::file_status store(const char* name, const uint8_t* bytes, uint16_t count);
+    // Whether a store of `name` would fail for a reason that can be seen
+    // without writing (last_store() then says why, as after a store); ok
+    // where nothing is sure, so a store may still fail. Changes nothing.
+    platform::file_status check(const char* name);
+
+    // The system's error numbers behind a store's statuses.
+    struct error_causes {
+        int io = 0;      // behind the first io_error
+        int access = 0;  // behind the latest no_access; 0 for the program's own refusal
+    };
 
   private:
     platform::file_status store_named(const char* name, const uint8_t* bytes, uint16_t count);
+    void finish(platform::file_status status);
+    // For check(): whether a new file can be made where `path` names one.
+    platform::file_status creatable(const std::string& path, bool through_link);
     platform::file_status store_once(const std::string& name, const uint8_t* bytes, uint16_t count,
                                      bool& appeared);
     platform::file_status store_at(const std::string& path, const struct stat& old,
@@ -101,8 +121,9 @@ class host_files {
     sigset_t unheld_ = {};  // the signal mask before the store held the ending signals
     bool holding_ = false;
     bool stopped_ = false;
-    // The error number behind the first io_error of the store under way.
-    int io_error_cause_ = 0;
+    error_causes causes_;  // of the store under way
+    // check() under way: the steps stop where the file would be written.
+    bool checking_ = false;
 };
 
 }  // namespace model
