@@ -27,3 +27,20 @@ target_link_libraries(window_scenario_tests PRIVATE ballsetup_window scenario_su
 add_test(NAME window_scenarios COMMAND window_scenario_tests)
 set_tests_properties(window_scenarios PROPERTIES TIMEOUT 600
                      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+
+# The real program's window on an Xvfb of its own under a German layout,
+# keys pressed by X keycode through XTEST: the window's pixels, read back
+# cell by cell by the program's own reader (window_screen), must show each
+# question before a key answers it, and ball.cfg must hold the physical
+# keys. Closing the window at a question ends the run as Ctrl-C does.
+# wm_delete_window is the close button, as no window manager runs there.
+# Skipped (77) without Xvfb.
+add_executable(window_screen window/window_screen.cpp)
+target_link_libraries(window_screen PRIVATE ballsetup_window_parts ballsetup_host_calls)
+find_package(X11 REQUIRED)
+add_executable(wm_delete_window window/wm_delete_window.cpp)
+target_link_libraries(wm_delete_window PRIVATE X11::X11)
+add_test(NAME window_xvfb
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_xvfb_e2e.sh $<TARGET_FILE:ballsetup>
+                 $<TARGET_FILE:window_screen> $<TARGET_FILE:wm_delete_window>)
+set_tests_properties(window_xvfb PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
