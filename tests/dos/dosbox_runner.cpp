@@ -70,24 +70,6 @@ dos_setup state_setup(const std::string& start_mode = "") {
     return setup;
 }
 
-bool shows(dos_machine& box, const std::string& text) {
-    for (const auto& row : box.screen())
-        if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
-// Presses (+name) and releases (-name) of the keys as scripts name them, in
-// order.
-void send(dos_machine& box, const std::vector<std::string>& events) {
-    std::vector<key_event> keys;
-    for (const auto& e : events) keys.push_back({e[0] == '+', *model::key_by_name(e.substr(1))});
-    box.type(keys);
-}
-
-void tap(dos_machine& box, const std::string& name) {
-    send(box, {"+" + name, "-" + name});
-}
-
 // shift_released_during_capture.scn's look inside: STATE.COM records the
 // BIOS's flags before and after the run, and after it no Shift, Ctrl or
 // Alt may count as held, nor a prefix as pending.

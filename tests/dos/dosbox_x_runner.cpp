@@ -87,20 +87,6 @@ std::vector<std::string> runs_on_386(dosbox_x_options options, const fs::path& s
     return run_scenario(scenario::load(script.string()), dosbox_x_kind(options, atlas));
 }
 
-bool shows(dos_machine& pc, const std::string& text) {
-    for (const auto& row : pc.screen())
-        if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
-key_event key(const char* name, bool press) {
-    return {press, *model::key_by_name(name)};
-}
-
-void tap(dos_machine& pc, const char* name) {
-    pc.type({key(name, true), key(name, false)});
-}
-
 // BALL.CFG before a run that a break stops.
 const std::vector<uint8_t> OLD_RECORD = {2,    0,    0,    0x11, 0x1E, 0x20, 0x2D,
                                          0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
@@ -159,8 +145,7 @@ std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
             failures.push_back(name + ": the prompt never showed:\n" + readable(box.screen()));
             continue;
         }
-        box.type(
-            {key("LCTRL", true), key("PAUSE", true), key("PAUSE", false), key("LCTRL", false)});
+        box.type({pressed("LCTRL"), pressed("PAUSE"), released("PAUSE"), released("LCTRL")});
         auto status = wait_for_status(box);
         if (!status) {
             failures.push_back(name + ": SETUP.COM did not end:\n" + readable(box.screen()));
@@ -196,7 +181,7 @@ std::vector<std::string> break_during_capture(const dosbox_x_options& options,
     const std::string name = "break_during_capture";
     dosbox_x box(options, break_setup(true), &atlas);
     if (!reaches_capture(box)) return {name + ": SETUP.COM never began the capture"};
-    box.type({key("LCTRL", true), key("PAUSE", true), key("PAUSE", false), key("LCTRL", false)});
+    box.type({pressed("LCTRL"), pressed("PAUSE"), released("PAUSE"), released("LCTRL")});
     // Whether Pause's offer (Scroll Lock's code) was taken depends on when
     // the program looked: keys until the run is over.
     std::optional<int> status;

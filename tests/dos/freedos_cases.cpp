@@ -50,25 +50,11 @@ dos_setup setup_with(const std::string& batch, bool old_ball_cfg = true) {
     return setup;
 }
 
-key_event key(const char* name, bool press) {
-    return {press, *model::key_by_name(name)};
-}
-
-void tap(freedos& pc, const char* name) {
-    pc.type({key(name, true), key(name, false)});
-}
-
 // Ctrl-Break: QEMU's keyboard sends E0 46 E0 C6 for Pause with Ctrl down.
 void ctrl_break(freedos& pc) {
-    pc.type({key("LCTRL", true)});
-    pc.type({key("PAUSE", true), key("PAUSE", false)});
-    pc.type({key("LCTRL", false)});
-}
-
-bool shows(freedos& pc, const std::string& text) {
-    for (const auto& row : pc.screen())
-        if (row.find(text) != std::string::npos) return true;
-    return false;
+    pc.type({pressed("LCTRL")});
+    pc.type({pressed("PAUSE"), released("PAUSE")});
+    pc.type({released("LCTRL")});
 }
 
 // SETUP.COM's prompts in order, each answered once it shows; the last is
@@ -216,7 +202,7 @@ std::vector<std::string> ctrl_c_at_prompt(const fs::path& programs) {
     freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
     if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }))
         return {name + ": SETUP.COM never showed its first prompt"};
-    pc.type({key("LCTRL", true), key("c", true), key("c", false), key("LCTRL", false)});
+    pc.type({pressed("LCTRL"), pressed("c"), released("c"), released("LCTRL")});
     tap(pc, "1");
     if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); }))
         return {name + ": SETUP.COM never asked for the input device; the screen shows:\n" +
@@ -245,10 +231,10 @@ std::vector<std::string> break_during_capture(const fs::path& programs) {
         !step("y", "Press key selection") ||
         !wait_until([&] { return pc.keyboard_captured() == true; }))
         return {name + ": SETUP.COM never began the capture"};
-    pc.type({key("LCTRL", true)});
+    pc.type({pressed("LCTRL")});
     if (!wait_until([&] { return shows(pc, "CTRL"); })) return {name + ": Ctrl was not taken"};
-    pc.type({key("PAUSE", true), key("PAUSE", false)});
-    pc.type({key("LCTRL", false)});
+    pc.type({pressed("PAUSE"), released("PAUSE")});
+    pc.type({released("LCTRL")});
     // Whether Scroll Lock's offer was seen before its withdrawal depends on
     // when the program looked: type keys until the capture is over.
     for (const char* next : {"a", "s", "d", "f"}) {
@@ -258,9 +244,9 @@ std::vector<std::string> break_during_capture(const fs::path& programs) {
         // Let go only once the slot shows the key, or the offer is
         // withdrawn before the program has looked.
         auto before = pc.screen();
-        pc.type({key(next, true)});
+        pc.type({pressed(next)});
         wait_until([&] { return pc.screen() != before; });
-        pc.type({key(next, false)});
+        pc.type({released(next)});
     }
     auto o = finish(pc);
     if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
@@ -299,9 +285,9 @@ std::string learn_four_keys(freedos& pc) {
     for (const char* next : {"a", "s", "d", "f"}) {
         if (!slot_waits()) return "the capture never asked for a key";
         auto before = pc.screen();
-        pc.type({key(next, true)});
+        pc.type({pressed(next)});
         wait_until([&] { return pc.screen() != before; });
-        pc.type({key(next, false)});
+        pc.type({released(next)});
     }
     if (!slot_waits()) return "the capture never asked for the fifth key";
     return "";
@@ -310,7 +296,7 @@ std::string learn_four_keys(freedos& pc) {
 // "ok", Enter and Ctrl-Z typed at DOS's COPY CON once RUN.BAT says TYPE NOW.
 void type_line_at_dos(freedos& pc) {
     for (const char* k : {"o", "k", "ENTER"}) tap(pc, k);
-    pc.type({key("LCTRL", true), key("z", true), key("z", false), key("LCTRL", false)});
+    pc.type({pressed("LCTRL"), pressed("z"), released("z"), released("LCTRL")});
     tap(pc, "ENTER");
 }
 
@@ -332,11 +318,11 @@ std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
         "COPY CON A:\\TYPED.TXT\r\nA:\\HOLD.COM\r\n";
     freedos pc(programs, freedos_boot_image(), setup_with(batch, false));
     if (auto missing = learn_four_keys(pc); !missing.empty()) return {name + ": " + missing};
-    pc.type({key("g", true), key("g", false), key("RCTRL", true), key("RCTRL", false),
-             key("RALT", true), key("RALT", false), key("SCROLLLOCK", true)});
+    pc.type({pressed("g"), released("g"), pressed("RCTRL"), released("RCTRL"), pressed("RALT"),
+             released("RALT"), pressed("SCROLLLOCK")});
     if (!wait_until([&] { return shows(pc, "TYPE NOW"); }))
         return {name + ": DOS never came back; the screen shows:\n" + screen_text(pc.screen())};
-    pc.type({key("SCROLLLOCK", false)});
+    pc.type({released("SCROLLLOCK")});
     type_line_at_dos(pc);
     auto o = finish(pc);
     if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
@@ -382,9 +368,9 @@ std::vector<std::string> keyboard_taken_after_setup(const fs::path& programs, bo
     if (auto missing = learn_four_keys(pc); !missing.empty()) return {name + ": " + missing};
     // Let go only once taken: a release first would withdraw the offer.
     auto before = pc.screen();
-    pc.type({key("g", true)});
+    pc.type({pressed("g")});
     wait_until([&] { return pc.screen() != before; });
-    pc.type({key("g", false)});
+    pc.type({released("g")});
     if (!wait_until([&] { return shows(pc, "TYPE NOW"); }))
         return {name + ": DOS never came back; the screen shows:\n" + screen_text(pc.screen())};
     type_line_at_dos(pc);

@@ -104,13 +104,8 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
 std::string type_ahead(const scenario::script& s, const machine_kind& kind, dos_machine& box) {
     auto ahead = input_before_start(s);
     if (ahead.empty()) return "";
-    auto shows = [&] {
-        auto rows = box.screen();
-        return std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
-            return row.find(TYPE_AHEAD) != std::string::npos;
-        });
-    };
-    if (!wait_until(shows)) return s.name + " (" + kind.name + "): WAITKEYS.COM never ran";
+    if (!wait_until([&] { return shows(box, TYPE_AHEAD); }))
+        return s.name + " (" + kind.name + "): WAITKEYS.COM never ran";
     box.type(ahead);
     return "";
 }
@@ -310,17 +305,13 @@ std::vector<std::string> tall_screen(const std::string& name, dos_machine& box,
         return true;
     };
     std::optional<image> shot;
-    auto tap = [&](const char* key) {
-        auto k = *model::key_by_name(key);
-        box.type({{true, k}, {false, k}});
-    };
     if (!wait_until([&] {
             shot = picture();
             return shot && shot->width >= 640 && shot->height >= rows * CELL_LINES &&
                    lit(*shot, rows - 2, 0);
         }))
         return {name + ": the batch file never filled " + std::to_string(rows) + " rows"};
-    tap("SPACE");
+    tap(box, "SPACE");
     if (!wait_until([&] {
             shot = picture();
             return shot && shot->width >= 640 && lit(*shot, 11, 30) && lit(*shot, 11, 45);
@@ -328,8 +319,8 @@ std::vector<std::string> tall_screen(const std::string& name, dos_machine& box,
         return {name + ": SETUP.COM never showed a prompt"};
     std::vector<std::string> failures;
     if (!below_blank(*shot)) failures.push_back(name + ": rows below 25 hold text at the prompt");
-    tap("1");
-    tap("j");
+    tap(box, "1");
+    tap(box, "j");
     if (!wait_until([&] { return box.exit_status().has_value(); })) {
         failures.push_back(name + ": SETUP.COM did not end");
         return failures;
