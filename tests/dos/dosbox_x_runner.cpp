@@ -21,6 +21,7 @@
 #include "dosbox_x_machine.h"
 #include "platform/model/cp437.h"
 #include "scenario_driver.h"
+#include "shared_hooks.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -87,11 +88,9 @@ std::vector<std::string> runs_on_386(dosbox_x_options options, const fs::path& s
     return run_scenario(scenario::load(script.string()), dosbox_x_kind(options, atlas));
 }
 
-// BALL.CFG before a run that a break stops.
+// BALL.CFG before a run with a break in it.
 const std::vector<uint8_t> OLD_RECORD = {2,    0,    0,    0x11, 0x1E, 0x20, 0x2D,
                                          0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
-constexpr const char* STOPPED_LINE =
-    "stopped by a break request (Ctrl-C); ball.cfg was not written";
 
 // RUN.BAT for a run in A: with the old BALL.CFG beside SETUP.COM.
 dos_setup break_setup(bool break_on) {
@@ -112,53 +111,6 @@ std::optional<int> wait_for_status(dosbox_x& box) {
 
 std::string cfg_text(const std::optional<std::vector<uint8_t>>& cfg) {
     return cfg ? "[" + scenario::hex_text(*cfg) + "]" : "missing";
-}
-
-// Ctrl-Break at each prompt, after the answers before it, with BREAK ON,
-// and at the last prompt with BREAK OFF too: the run stops with its own
-// line and status 1 (IF ERRORLEVEL 1 holds), and BALL.CFG stays as it was.
-std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
-                                          const glyph_atlas& atlas) {
-    struct prompt {
-        const char* text;
-        const char* answer;
-    };
-    const std::vector<prompt> walk = {{"1 Player or 2 Player", "1"},
-                                      {"Keyboard or Joystick", "k"},
-                                      {"Remap keyboard(Y/N)?", nullptr}};
-    struct moment {
-        std::size_t at;  // the prompt in walk
-        bool break_on;
-    };
-    std::vector<std::string> failures;
-    for (moment m : {moment{0, true}, moment{1, true}, moment{2, true}, moment{2, false}}) {
-        std::size_t at = m.at;
-        std::string name =
-            std::string("break at \"") + walk[at].text + "\", BREAK " + (m.break_on ? "ON" : "OFF");
-        dosbox_x box(options, break_setup(m.break_on), &atlas);
-        bool shown = true;
-        for (std::size_t i = 0; i <= at && shown; ++i) {
-            shown = wait_until([&] { return shows(box, walk[i].text); });
-            if (shown && i < at) tap(box, walk[i].answer);
-        }
-        if (!shown) {
-            failures.push_back(name + ": the prompt never showed:\n" + readable(box.screen()));
-            continue;
-        }
-        box.type({pressed("LCTRL"), pressed("PAUSE"), released("PAUSE"), released("LCTRL")});
-        auto status = wait_for_status(box);
-        if (!status) {
-            failures.push_back(name + ": SETUP.COM did not end:\n" + readable(box.screen()));
-            continue;
-        }
-        if (*status != 1) failures.push_back(name + ": exit status " + std::to_string(*status));
-        // The line comes before the status file, its picture perhaps after.
-        if (!wait_until([&] { return shows(box, STOPPED_LINE); }))
-            failures.push_back(name + ": the screen shows:\n" + readable(box.screen()));
-        auto cfg = box.read("BALL.CFG");
-        if (cfg != OLD_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
-    }
-    return failures;
 }
 
 // One player on the keyboard, Y to remap: whether the capture came to ask
@@ -281,7 +233,6 @@ int main(int argc, char** argv) {
             {
                 guarded("refuses_8086", [&] { return refuses_cpu(options, "8086", atlas); }),
                 guarded("refuses_286", [&] { return refuses_cpu(options, "286", atlas); }),
-                guarded("break_at_prompts", [&] { return break_at_prompts(options, atlas); }),
                 guarded("break_during_capture",
                         [&] { return break_during_capture(options, atlas); }),
                 guarded("tall_screen",
@@ -297,7 +248,8 @@ int main(int argc, char** argv) {
                         [&] {
                             return runs_on_386(options, scenarios / "remap_one_player.scn", atlas);
                         }),
-            });
+            },
+            {dos_break(true), dos_break(false)});
     } catch (const std::exception& e) {
         std::cout << "DOSBox-X tests could not run: " << e.what() << "\n";
         return 1;

@@ -7,6 +7,7 @@
 
 #include "freedos_machine.h"
 #include "scenario_driver.h"
+#include "shared_hooks.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -21,25 +22,35 @@ const std::vector<uint8_t> OLD_RECORD = {2,    0,    0,    0x11, 0x1E, 0x20, 0x2
 const std::vector<uint8_t> NEW_RECORD = {1,    1,    0,    0x11, 0x1E, 0x20, 0x2D,
                                          0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
 
-constexpr const char* STOPPED_LINE =
-    "stopped by a break request (Ctrl-C); ball.cfg was not written";
 constexpr const char* RESIDENT_LINE = "SETUP stays resident";
 
-// RUN.BAT with BREAK ON (DOS looks for a break request at every call) or
-// OFF, the BIOS state before and after SETUP.COM, and its exact ERRORLEVEL
-// in A:\LEVEL.TXT (0 to 3, or 4 for anything higher), taken before
-// STATE.COM runs again and sets its own.
-std::string break_batch(bool with_state = true, bool break_on = true) {
-    std::string state = with_state ? "A:\\STATE.COM\r\n" : "";
-    std::string batch = "@ECHO OFF\r\nBREAK " + std::string(break_on ? "ON" : "OFF") + "\r\n" +
-                        state + "A:\\SETUP.COM -C GAME /? --help\r\n";
+// RUN.BAT's lines right after SETUP.COM that put its exact ERRORLEVEL in
+// A:\LEVEL.TXT (0 to 3, or 4 for anything higher), before STATE.COM runs
+// again and sets its own.
+std::string level_record() {
+    std::string lines;
     for (int level = 4; level >= 1; --level)
-        batch +=
+        lines +=
             "IF ERRORLEVEL " + std::to_string(level) + " GOTO L" + std::to_string(level) + "\r\n";
     for (int level = 0; level <= 4; ++level)
-        batch += ":L" + std::to_string(level) + "\r\nECHO " + std::to_string(level) +
-                 "> A:\\LEVEL.TXT\r\nGOTO HOLD\r\n";
-    return batch + ":HOLD\r\n" + state + "A:\\HOLD.COM\r\n";
+        lines += ":L" + std::to_string(level) + "\r\nECHO " + std::to_string(level) +
+                 "> A:\\LEVEL.TXT\r\nGOTO LEVELLED\r\n";
+    return lines + ":LEVELLED\r\n";
+}
+
+// RUN.BAT with BREAK ON (DOS looks for a break request at every call) or
+// OFF, the BIOS state before and after SETUP.COM, and its exact ERRORLEVEL.
+std::string break_batch(bool with_state = true, bool break_on = true) {
+    std::string state = with_state ? "A:\\STATE.COM\r\n" : "";
+    return "@ECHO OFF\r\nBREAK " + std::string(break_on ? "ON" : "OFF") + "\r\n" + state +
+           "A:\\SETUP.COM -C GAME /? --help\r\n" + level_record() + state + "A:\\HOLD.COM\r\n";
+}
+
+// What level_record() found; -1 without it.
+int recorded_level(freedos& pc) {
+    auto level = pc.read_boot_floppy("LEVEL.TXT").value_or(std::vector<uint8_t>{});
+    if (!level.empty() && level[0] >= '0' && level[0] <= '4') return level[0] - '0';
+    return -1;
 }
 
 dos_setup setup_with(const std::string& batch, bool old_ball_cfg = true) {
@@ -99,8 +110,7 @@ outcome finish(freedos& pc) {
         return o;
     }
     o.screen = pc.screen();
-    auto level = pc.read_boot_floppy("LEVEL.TXT").value_or(std::vector<uint8_t>{});
-    if (!level.empty() && level[0] >= '0' && level[0] <= '4') o.level = level[0] - '0';
+    o.level = recorded_level(pc);
     o.states = state_records(pc.read("STATE.DAT").value_or(std::vector<uint8_t>{}));
     o.ball_cfg = pc.read("BALL.CFG");
     o.names = pc.directory().value_or(std::vector<std::string>{});
@@ -126,94 +136,6 @@ std::string hex4(unsigned v) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", v);
     return text;
-}
-
-// A break that stops SETUP.COM at a prompt: its own line, status 1, the
-// cursor back as it was, BALL.CFG as it was.
-std::vector<std::string> check_stopped(const std::string& name, const outcome& o) {
-    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
-    std::vector<std::string> failures;
-    if (!screen_has(o, STOPPED_LINE))
-        failures.push_back(name + ": no line \"" + std::string(STOPPED_LINE) +
-                           "\"; the screen shows:\n" + screen_of(o));
-    if (o.level != 1) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
-    if (o.states.size() != 2) {
-        failures.push_back(name + ": STATE.COM left " + std::to_string(o.states.size()) +
-                           " records, not two");
-    } else {
-        unsigned before = o.states[0].cursor_shape, after = o.states[1].cursor_shape;
-        if (before != after)
-            failures.push_back(name + ": cursor shape (0040:0060) " + hex4(after) + " after, " +
-                               hex4(before) + " before");
-    }
-    if (o.ball_cfg != OLD_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
-    if (o.names != std::vector<std::string>{"BALL.CFG"}) {
-        std::string names;
-        for (const auto& n : o.names) names += " " + n;
-        failures.push_back(name + ": B: holds" + names);
-    }
-    return failures;
-}
-
-// Ctrl-Break at the first prompt.
-std::vector<std::string> break_at_prompt(const fs::path& programs) {
-    freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
-    if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }))
-        return {"break_at_prompt: SETUP.COM never showed its first prompt"};
-    ctrl_break(pc);
-    return check_stopped("break_at_prompt", finish(pc));
-}
-
-// Ctrl-Break at the second prompt, after a first answer.
-std::vector<std::string> break_at_second_prompt(const fs::path& programs) {
-    freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
-    if (auto missing = answer_prompts(pc, {COUNT_PROMPT, DEVICE_PROMPT}); !missing.empty())
-        return {"break_at_second_prompt: " + missing};
-    ctrl_break(pc);
-    return check_stopped("break_at_second_prompt", finish(pc));
-}
-
-// Ctrl-Break at the remap question, the last prompt of a one-player run,
-// with BREAK ON and OFF: the break stops the run like at any prompt; it is
-// no answer that declines the remap and lets the file be written.
-std::vector<std::string> break_at_remap_question(const fs::path& programs) {
-    std::vector<std::string> failures;
-    for (bool break_on : {true, false}) {
-        std::string name =
-            std::string("break_at_remap_question, BREAK ") + (break_on ? "ON" : "OFF");
-        freedos pc(programs, freedos_boot_image(), setup_with(break_batch(true, break_on)));
-        auto missing = answer_prompts(
-            pc, {COUNT_PROMPT, {"Keyboard or Joystick", "k"}, {"Remap keyboard(Y/N)?", nullptr}});
-        if (!missing.empty()) {
-            failures.push_back(name + ": " + missing);
-            continue;
-        }
-        ctrl_break(pc);
-        auto more = check_stopped(name, finish(pc));
-        failures.insert(failures.end(), more.begin(), more.end());
-    }
-    return failures;
-}
-
-// Ctrl-C typed at a prompt that waits for it is a key like any other there:
-// dropped, and the dialog goes on.
-std::vector<std::string> ctrl_c_at_prompt(const fs::path& programs) {
-    const std::string name = "ctrl_c_at_prompt";
-    freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
-    if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }))
-        return {name + ": SETUP.COM never showed its first prompt"};
-    pc.type({pressed("LCTRL"), pressed("c"), released("c"), released("LCTRL")});
-    tap(pc, "1");
-    if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); }))
-        return {name + ": SETUP.COM never asked for the input device; the screen shows:\n" +
-                screen_text(pc.screen())};
-    tap(pc, "j");
-    auto o = finish(pc);
-    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
-    std::vector<std::string> failures;
-    if (o.level != 0) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
-    if (o.ball_cfg != NEW_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
-    return failures;
 }
 
 // Ctrl-Break while the remap screen captures keys: Ctrl is a key like any
@@ -546,10 +468,6 @@ std::vector<std::string> write_protected_floppy(const fs::path& programs) {
 
 std::vector<machine_case> freedos_cases(const fs::path& programs) {
     return {
-        {"break_at_prompt", [programs] { return break_at_prompt(programs); }},
-        {"break_at_second_prompt", [programs] { return break_at_second_prompt(programs); }},
-        {"break_at_remap_question", [programs] { return break_at_remap_question(programs); }},
-        {"ctrl_c_at_prompt", [programs] { return ctrl_c_at_prompt(programs); }},
         {"break_during_capture", [programs] { return break_during_capture(programs); }},
         // The two cases on a slowed floppy, which mostly wait, one after
         // the other: in two shards they go to different ones.
@@ -565,6 +483,31 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
              return failures;
          }},
     };
+}
+
+namespace {
+
+// The break scripts' look: STATE.COM's records before and after SETUP.COM
+// hold the same cursor shape, and its exact ERRORLEVEL is the status RUN.BAT
+// recorded (a stopped run's 1, not merely 1 or more).
+script_hook break_kept_state(bool on) {
+    auto hook = dos_break(on);
+    hook.options.state_recorded = true;
+    hook.options.after_setup = level_record();
+    hook.options.afterwards = [name = hook.name](dos_machine& box) {
+        auto failures = cursor_kept(name, box, false);
+        int level = recorded_level(dynamic_cast<freedos&>(box));
+        if (auto status = box.exit_status(); !status || level != *status)
+            failures.push_back(name + ": ERRORLEVEL " + std::to_string(level));
+        return failures;
+    };
+    return hook;
+}
+
+}  // namespace
+
+std::vector<script_hook> freedos_hooks() {
+    return {break_kept_state(true), break_kept_state(false)};
 }
 
 }  // namespace dos_test

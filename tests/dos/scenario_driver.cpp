@@ -83,7 +83,7 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
                      std::any_of(setup.files.begin(), setup.files.end(), [](const dos_file& f) {
                          return f.read_only || !f.attributes.empty();
                      });
-    setup.batch = "@ECHO OFF\r\n";
+    setup.batch = "@ECHO OFF\r\n" + options.before_setup;
     std::string state;
     if (!start_mode.empty()) setup.batch += home + "SETMODE.COM " + start_mode + "\r\n";
     if (!start_mode.empty() || options.state_recorded) {
@@ -95,7 +95,8 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
                        std::to_string(keys_typed_ahead(s)) + "\r\n";
     // SETUP.COM reads nothing from its command line: words after it, even
     // ballsetup's options, change nothing in any scenario.
-    setup.batch += home + "SETUP.COM -C GAME /? --help\r\n" + record_status(home, state);
+    setup.batch +=
+        home + "SETUP.COM -C GAME /? --help\r\n" + options.after_setup + record_status(home, state);
     return setup;
 }
 

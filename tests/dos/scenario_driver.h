@@ -30,6 +30,9 @@ struct run_options {
     std::string start_mode;
     // STATE.COM records the PC so without a mode set too.
     bool state_recorded = false;
+    // RUN.BAT's lines before SETUP.COM (BREAK ON, say), and right after it,
+    // where ERRORLEVEL is still its exit status.
+    std::string before_setup, after_setup;
     // Further checks once the script has run; what did not hold.
     std::function<std::vector<std::string>(dos_machine&)> afterwards;
 };

@@ -9,6 +9,11 @@
 //   tap UP               press and release
 //   tap ALT+n            press ALT, tap n, release ALT
 //   repeat y             one more make code of a held key (auto-repeat)
+//   break                Ctrl-Break: Ctrl held over Pause, all at once, a
+//                        break request that DOS acts on. The model's BIOS
+//                        makes none of it, so a script with it names its
+//                        DOS machines with "only", and no step after it is
+//                        held to the model's states.
 //   bytes E0 2A E0 48    raw bytes, all at once
 //   burst 2jk            terminal bytes that arrive in one read, through the
 //                        terminal's decoder (plain terminal): \e Esc, \r, \t,
@@ -64,6 +69,7 @@ enum class verb : uint8_t {
     release,
     tap,
     repeat,
+    ctrl_break,
     bytes,
     burst,
     // Checks.
@@ -93,7 +99,8 @@ struct directive {
     int line = 0;
     verb what = verb::type;
     std::vector<std::string> words;  // as written after the verb
-    // type, press, release, tap, repeat: each make and break in order.
+    // type, press, release, tap, repeat, break: each make and break in
+    // order.
     std::vector<key_action> keys;
     // bytes: the raw bytes; file, before: the file's bytes.
     std::vector<uint8_t> bytes;

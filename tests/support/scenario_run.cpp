@@ -94,6 +94,15 @@ class script_run {
             return true;
         }
         auto events = key_events(d);
+        if (d.what == verb::ctrl_break) {
+            if (!ready_for(step_, d, "Ctrl-Break")) return false;
+            ++step_;
+            machine_.type(events);
+            // The model's program, which took no break, asked for keys the
+            // machine's never will.
+            beyond_model_ = true;
+            return true;
+        }
         if (events.empty()) return check_now(d);
         for (const auto& e : events)
             if (!send(d, e)) return false;
@@ -165,7 +174,7 @@ class script_run {
             return true;
         }
         if (phase == program_phase::ended) return true;
-        const auto* model = plan_.held_to;
+        const auto* model = beyond_model_ ? nullptr : plan_.held_to;
         if (model != nullptr && step < model->size()) {
             if (machine_ready((*model)[step])) return true;
             failed(d, "before " + std::string(key) + " the machine is not as the model (" +
@@ -298,9 +307,11 @@ class script_run {
     std::optional<int> exit_status_;
     std::vector<std::string> failures_;
     bool broken_ = false;
-    // The next key's place among the model's states, the keys down, and
-    // those not yet sent (keys down together go out together).
+    // The next key's place among the model's states (none once past a
+    // Ctrl-Break), the keys down, and those not yet sent (keys down
+    // together go out together).
     std::size_t step_ = 0;
+    bool beyond_model_ = false;
     std::set<std::string> held_;
     std::vector<key_event> typing_;
 };
