@@ -3,6 +3,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/model/cp437.h"
+#include "support/scenario_checks.h"
+
 namespace dos_test {
 
 std::string record_status(const std::string& home, const std::string& before_hold) {
@@ -37,6 +40,12 @@ bool shows(dos_machine& box, const std::string& text) {
     for (const auto& row : box.screen())
         if (row.find(text) != std::string::npos) return true;
     return false;
+}
+
+std::string shown_text(dos_machine& box) {
+    auto rows = box.screen();
+    for (auto& row : rows) row = model::cp437_to_utf8(row);
+    return scenario::screen_text(rows);
 }
 
 std::optional<int> status_of(const std::vector<uint8_t>& status_file) {

@@ -71,6 +71,8 @@ key_event released(const std::string& key);
 void tap(dos_machine& box, const std::string& key);
 // Whether a row of the screen holds the text now.
 bool shows(dos_machine& box, const std::string& text);
+// The screen now, as a failure message shows it.
+std::string shown_text(dos_machine& box);
 
 // How to start one kind of machine.
 struct machine_kind {

@@ -154,44 +154,6 @@ std::vector<std::string> break_during_capture(const dosbox_x_options& options,
     return failures;
 }
 
-// REHOOK.COM, resident before SETUP.COM, takes vector 9 back at every
-// timer tick and chains to what it found there, the capture's entry among
-// it: afterwards SETUP.COM says it stays resident, and two keys typed at
-// DOS reach the BIOS (WAITKEYS.COM ends only once they wait there).
-std::vector<std::string> keyboard_taken_after_setup(const dosbox_x_options& options,
-                                                    const glyph_atlas& atlas) {
-    const std::string name = "keyboard_taken_after_setup";
-    dos_setup setup;
-    setup.batch =
-        "@ECHO OFF\r\nC:\\REHOOK.COM\r\nC:\\SETUP.COM\r\nECHO TYPE NOW\r\n"
-        "C:\\WAITKEYS.COM 2\r\n" +
-        record_status("C:\\");
-    dosbox_x box(options, setup, &atlas);
-    if (!reaches_capture(box)) return {name + ": SETUP.COM never began the capture"};
-    // Each key pressed and released in one go, the screen read only once it
-    // is up: DOSBox-X repeats a held key in its own time, and a repeat
-    // would be learned as the next key.
-    for (const char* next : {"a", "s", "d", "f", "g"}) {
-        auto before = box.screen();
-        tap(box, next);
-        wait_until([&] { return box.screen() != before; });
-    }
-    if (!wait_until([&] { return shows(box, "TYPE NOW"); }))
-        return {name + ": DOS never came back:\n" + readable(box.screen())};
-    std::vector<std::string> failures;
-    if (!shows(box, "SETUP stays resident"))
-        failures.push_back(name + ": no line \"SETUP stays resident\":\n" + readable(box.screen()));
-    tap(box, "o");
-    tap(box, "k");
-    if (!wait_for_status(box))
-        failures.push_back(name + ": the keys typed at DOS never reached it");
-    auto cfg = box.read("BALL.CFG");
-    const std::vector<uint8_t> want = {1,    0,    0,    0x1E, 0x1F, 0x20, 0x21,
-                                       0x22, 0x48, 0x4B, 0x4D, 0x50, 0x52};
-    if (cfg != want) failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
-    return failures;
-}
-
 // One driver runs machine after machine, each a new instance booted anew:
 // a file one of them leaves on C: is not there for the next.
 std::vector<std::string> fresh_after_another(const dosbox_x_options& options,
@@ -241,15 +203,14 @@ int main(int argc, char** argv) {
                             return tall_screen(
                                 "tall_screen", box, [&] { return box.frame(); }, 50);
                         }),
-                guarded("keyboard_taken_after_setup",
-                        [&] { return keyboard_taken_after_setup(options, atlas); }),
                 guarded("fresh_after_another", [&] { return fresh_after_another(options, atlas); }),
                 guarded("remap_one_player_on_386",
                         [&] {
                             return runs_on_386(options, scenarios / "remap_one_player.scn", atlas);
                         }),
             },
-            {dos_break(true), dos_break(false)});
+            {dos_break(true), dos_break(false),
+             keyboard_after_setup(true, "C:\\", two_keys_at_dos("C:\\"))});
     } catch (const std::exception& e) {
         std::cout << "DOSBox-X tests could not run: " << e.what() << "\n";
         return 1;

@@ -22,8 +22,6 @@ const std::vector<uint8_t> OLD_RECORD = {2,    0,    0,    0x11, 0x1E, 0x20, 0x2
 const std::vector<uint8_t> NEW_RECORD = {1,    1,    0,    0x11, 0x1E, 0x20, 0x2D,
                                          0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
 
-constexpr const char* RESIDENT_LINE = "SETUP stays resident";
-
 // RUN.BAT's lines right after SETUP.COM that put its exact ERRORLEVEL in
 // A:\LEVEL.TXT (0 to 3, or 4 for anything higher), before STATE.COM runs
 // again and sets its own.
@@ -222,15 +220,15 @@ void type_line_at_dos(freedos& pc) {
     tap(pc, "ENTER");
 }
 
-// Whether A:\TYPED.TXT starts with the line typed; a failure text if not.
-std::vector<std::string> check_typed_line(freedos& pc, const std::string& name) {
+// What differs if A:\TYPED.TXT does not start with the line typed.
+std::string typed_line_differs(freedos& pc) {
     auto typed = pc.read_boot_floppy("TYPED.TXT");
     const std::vector<uint8_t> line = {'o', 'k', '\r', '\n'};
     if (!typed || typed->size() < line.size() ||
         !std::equal(line.begin(), line.end(), typed->begin()))
-        return {name + ": the line typed at DOS arrived as " +
-                (typed ? "[" + scenario::hex_text(*typed) + "]" : "nothing")};
-    return {};
+        return "the line typed at DOS arrived as " +
+               (typed ? "[" + scenario::hex_text(*typed) + "]" : "nothing");
+    return "";
 }
 
 std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
@@ -259,7 +257,7 @@ std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
         failures.push_back(name + ": the BIOS holds " + hex4(s.flags17 << 8 | s.flags18) + " " +
                            hex4(s.flags96) + " (0040:0017-0018, 0040:0096)");
     }
-    for (auto& failure : check_typed_line(pc, name)) failures.push_back(failure);
+    if (auto why = typed_line_differs(pc); !why.empty()) failures.push_back(name + ": " + why);
     // One player, the keyboard: a, s, d, f, then whichever of G, Right
     // Ctrl, Right Alt and Scroll Lock the capture took.
     const std::vector<uint8_t> first = {1, 0, 0, 0x1E, 0x1F, 0x20, 0x21};
@@ -270,43 +268,6 @@ std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
     if (!fifth_known) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
     std::cout << "      " << name << ": fifth key "
               << (o.ball_cfg && o.ball_cfg->size() == 13 ? hex4((*o.ball_cfg)[7]) : "none") << "\n";
-    return failures;
-}
-
-// REHOOK.COM, resident before SETUP.COM, takes vector 9 back at every
-// timer tick and chains to what it found there, the capture's entry among
-// it: SETUP.COM must not give its saved vector back over REHOOK.COM's, and
-// its entry must outlive it, passing bytes on. The run ends with its own
-// status and says it stays resident, and a line typed at DOS afterwards
-// arrives whole. Without REHOOK.COM the same run leaves nothing resident.
-std::vector<std::string> keyboard_taken_after_setup(const fs::path& programs, bool rehook) {
-    const std::string name =
-        std::string("keyboard_taken_after_setup") + (rehook ? "" : " without REHOOK.COM");
-    std::string batch = std::string("@ECHO OFF\r\n") + (rehook ? "A:\\REHOOK.COM\r\n" : "") +
-                        "A:\\SETUP.COM\r\nIF ERRORLEVEL 1 GOTO L1\r\nECHO 0> A:\\LEVEL.TXT\r\n"
-                        "GOTO T\r\n:L1\r\nECHO 1> A:\\LEVEL.TXT\r\n:T\r\nECHO TYPE NOW\r\n"
-                        "COPY CON A:\\TYPED.TXT\r\nA:\\HOLD.COM\r\n";
-    freedos pc(programs, freedos_boot_image(), setup_with(batch, false));
-    if (auto missing = learn_four_keys(pc); !missing.empty()) return {name + ": " + missing};
-    // Let go only once taken: a release first would withdraw the offer.
-    auto before = pc.screen();
-    pc.type({pressed("g")});
-    wait_until([&] { return pc.screen() != before; });
-    pc.type({released("g")});
-    if (!wait_until([&] { return shows(pc, "TYPE NOW"); }))
-        return {name + ": DOS never came back; the screen shows:\n" + screen_text(pc.screen())};
-    type_line_at_dos(pc);
-    auto o = finish(pc);
-    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
-    std::vector<std::string> failures = check_typed_line(pc, name);
-    if (screen_has(o, RESIDENT_LINE) != rehook)
-        failures.push_back(name + (rehook ? ": no" : ": a") + " line \"" + RESIDENT_LINE +
-                           "\"; the screen shows:\n" + screen_of(o));
-    if (o.level != 0) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
-    const std::vector<uint8_t> learned = {1, 0, 0, 0x1E, 0x1F, 0x20, 0x21, 0x22};
-    if (!o.ball_cfg || o.ball_cfg->size() != 13 ||
-        !std::equal(learned.begin(), learned.end(), o.ball_cfg->begin()))
-        failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
     return failures;
 }
 
@@ -476,12 +437,6 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
         {"keys_across_the_hand_over", [programs] { return keys_across_the_hand_over(programs); }},
         {"write_protected_floppy", [programs] { return write_protected_floppy(programs); }},
         {"tall_screen", [programs] { return tall_screen(programs); }},
-        {"keyboard_taken_after_setup",
-         [programs] {
-             auto failures = keyboard_taken_after_setup(programs, true);
-             for (auto& f : keyboard_taken_after_setup(programs, false)) failures.push_back(f);
-             return failures;
-         }},
     };
 }
 
@@ -504,10 +459,25 @@ script_hook break_kept_state(bool on) {
     return hook;
 }
 
+// A line typed at COPY CON, which must arrive whole.
+typing_at_dos line_at_copy_con() {
+    return {"COPY CON A:\\TYPED.TXT\r\n",
+            [](dos_machine& box) { type_line_at_dos(dynamic_cast<freedos&>(box)); },
+            [](dos_machine& box) -> std::vector<std::string> {
+                auto& pc = dynamic_cast<freedos&>(box);
+                if (!wait_until([&] { return pc.batch_ended(); }))
+                    return {"COPY CON never ended; the screen shows:\n" + shown_text(pc)};
+                if (auto why = typed_line_differs(pc); !why.empty()) return {why};
+                return {};
+            }};
+}
+
 }  // namespace
 
 std::vector<script_hook> freedos_hooks() {
-    return {break_kept_state(true), break_kept_state(false)};
+    return {break_kept_state(true), break_kept_state(false),
+            keyboard_after_setup(true, "A:\\", line_at_copy_con()),
+            keyboard_after_setup(false, "A:\\", line_at_copy_con())};
 }
 
 }  // namespace dos_test

@@ -70,6 +70,8 @@ namespace {
 
 // Shown while WAITKEYS.COM waits for keys typed before SETUP.COM starts.
 constexpr const char* TYPE_AHEAD = "TYPE AHEAD NOW";
+// Shown once SETUP.COM has ended and RUN.BAT goes on at DOS.
+constexpr const char* AT_DOS = "TYPE NOW";
 
 dos_setup setup_for(const scenario::script& s, const std::string& home,
                     const run_options& options) {
@@ -95,8 +97,10 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
                        std::to_string(keys_typed_ahead(s)) + "\r\n";
     // SETUP.COM reads nothing from its command line: words after it, even
     // ballsetup's options, change nothing in any scenario.
-    setup.batch +=
-        home + "SETUP.COM -C GAME /? --help\r\n" + options.after_setup + record_status(home, state);
+    setup.batch += home + "SETUP.COM -C GAME /? --help\r\n" + options.after_setup;
+    std::string at_dos;
+    if (options.at_dos) at_dos = "ECHO " + std::string(AT_DOS) + "\r\n" + options.at_dos_batch;
+    setup.batch += record_status(home, state + at_dos);
     return setup;
 }
 
@@ -144,6 +148,17 @@ std::vector<std::string> run_scenario(const scenario::script& s, const machine_k
     plan.label = kind.name;
     plan.held_to = &ready;
     plan.before_body = [&](dos_machine& m) { return type_ahead(s, kind, m); };
+    plan.capture_seen = !options.vector_9_held;
+    if (options.at_dos) {
+        plan.ended = [](dos_machine& m) { return shows(m, AT_DOS); };
+        plan.after_input = [&](dos_machine& m) -> std::vector<std::string> {
+            if (!wait_until([&] { return shows(m, AT_DOS); }))
+                return {s.name + " (" + kind.name +
+                        "): DOS never came back after SETUP.COM; the screen shows:\n" +
+                        shown_text(m)};
+            return options.at_dos(m);
+        };
+    }
     auto failures = scenario::run_script(s, *box, plan);
     if (options.afterwards) {
         auto more = options.afterwards(*box);
