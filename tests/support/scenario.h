@@ -47,8 +47,9 @@
 //   codepage 850         DOS shows code page 850 (above start; DOSBox: KEYB GR)
 //   hook NAME            a look inside the machine that its runner makes
 //                        under this name (above start): the run prepared
-//                        for it and checked by it afterwards; a machine
-//                        whose runner has no such hook skips the script
+//                        for it, DOS's part once the program has ended, and
+//                        checks afterwards; a machine whose runner has no
+//                        such hook skips the script
 //
 // Every make or break of a key is one step; the program receives the next
 // step only when it waits for input, as a person types while it runs.
