@@ -1,6 +1,10 @@
 #include "dos_machine.h"
 
 #include <sstream>
+#include <stdexcept>
+
+#include "platform/model/cp437.h"
+#include "support/scenario_checks.h"
 
 namespace dos_test {
 
@@ -8,6 +12,40 @@ std::string record_status(const std::string& home, const std::string& before_hol
     return "IF ERRORLEVEL 1 GOTO FAILED\r\nECHO OK> " + home + STATUS_FILE +
            "\r\nGOTO HOLD\r\n:FAILED\r\nECHO FAIL> " + home + STATUS_FILE + "\r\n:HOLD\r\n" +
            before_hold + home + "HOLD.COM\r\n";
+}
+
+namespace {
+
+model::physical_key named(const std::string& key) {
+    auto found = model::key_by_name(key);
+    if (!found) throw std::logic_error("no key named " + key);
+    return *found;
+}
+
+}  // namespace
+
+key_event pressed(const std::string& key) {
+    return {true, named(key)};
+}
+
+key_event released(const std::string& key) {
+    return {false, named(key)};
+}
+
+void tap(dos_machine& box, const std::string& key) {
+    box.type({pressed(key), released(key)});
+}
+
+bool shows(dos_machine& box, const std::string& text) {
+    for (const auto& row : box.screen())
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string shown_text(dos_machine& box) {
+    auto rows = box.screen();
+    for (auto& row : rows) row = model::cp437_to_utf8(row);
+    return scenario::screen_text(rows);
 }
 
 std::optional<int> status_of(const std::vector<uint8_t>& status_file) {

@@ -64,6 +64,16 @@ std::optional<int> status_of(const std::vector<uint8_t>& status_file);
 // The interface every machine gives (support/machine.h).
 using dos_machine = scenario::machine;
 
+// A key as scripts name it (physical_keys.h) going down or up, and tapped:
+// pressed and released in one go.
+key_event pressed(const std::string& key);
+key_event released(const std::string& key);
+void tap(dos_machine& box, const std::string& key);
+// Whether a row of the screen holds the text now.
+bool shows(dos_machine& box, const std::string& text);
+// The screen now, as a failure message shows it.
+std::string shown_text(dos_machine& box);
+
 // How to start one kind of machine.
 struct machine_kind {
     std::string name;  // "DOSBox", "FreeDOS"

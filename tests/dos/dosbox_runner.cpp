@@ -23,6 +23,7 @@
 
 #include "dosbox_machine.h"
 #include "scenario_driver.h"
+#include "shared_hooks.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -68,24 +69,6 @@ dos_setup state_setup(const std::string& start_mode = "") {
     if (!start_mode.empty())
         setup.batch.insert(setup.batch.find("C:\\STATE"), "C:\\SETMODE.COM " + start_mode + "\r\n");
     return setup;
-}
-
-bool shows(dos_machine& box, const std::string& text) {
-    for (const auto& row : box.screen())
-        if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
-// Presses (+name) and releases (-name) of the keys as scripts name them, in
-// order.
-void send(dos_machine& box, const std::vector<std::string>& events) {
-    std::vector<key_event> keys;
-    for (const auto& e : events) keys.push_back({e[0] == '+', *model::key_by_name(e.substr(1))});
-    box.type(keys);
-}
-
-void tap(dos_machine& box, const std::string& name) {
-    send(box, {"+" + name, "-" + name});
 }
 
 // shift_released_during_capture.scn's look inside: STATE.COM records the
@@ -154,41 +137,6 @@ std::vector<std::string> pause_as_fifth_key(const fs::path& programs, const glyp
     std::vector<uint8_t> want = {1, 0, 0, 0x1E, 0x1F, 0x20, 0x21, 0, 0x48, 0x4B, 0x4D, 0x50, 0x52};
     if (!pause_in_fire || rest != want)
         failures.push_back("pause_as_fifth_key: ball.cfg holds [" + scenario::hex_text(cfg) + "]");
-    return failures;
-}
-
-// REHOOK.COM, resident before SETUP.COM, takes vector 9 back at every
-// timer tick and chains to what it found there, the capture's entry among
-// it: afterwards SETUP.COM says it stays resident, and two keys typed at
-// DOS reach the BIOS (WAITKEYS.COM ends only once they wait there).
-std::vector<std::string> keyboard_taken_after_setup(const fs::path& programs,
-                                                    const glyph_atlas& atlas) {
-    const std::string name = "keyboard_taken_after_setup";
-    std::vector<std::string> failures;
-    dos_setup setup;
-    setup.batch =
-        "@ECHO OFF\r\nC:\\REHOOK.COM\r\nC:\\SETUP.COM\r\nECHO TYPE NOW\r\n"
-        "C:\\WAITKEYS.COM 2\r\nECHO OK> C:\\STATUS.TXT\r\nC:\\HOLD.COM\r\n";
-    dosbox box(programs, setup, &atlas);
-    auto step = [&](const std::string& text) {
-        if (wait_until([&] { return shows(box, text); })) return true;
-        failures.push_back(name + ": never showed \"" + text + "\"");
-        return false;
-    };
-    if (!reaches_capture(box, name, failures)) return failures;
-    for (const char* key : {"a", "s", "d", "f", "g"}) tap(box, key);
-    if (!step("TYPE NOW")) return failures;
-    if (!shows(box, "SETUP stays resident"))
-        failures.push_back(name + ": no line \"SETUP stays resident\"");
-    tap(box, "o");
-    tap(box, "k");
-    if (!wait_until([&] { return box.find("STATUS.TXT").has_value(); }))
-        failures.push_back(name + ": the keys typed at DOS never reached it");
-    auto cfg = box.read("ball.cfg").value_or(std::vector<uint8_t>{});
-    std::vector<uint8_t> want = {1,    0,    0,    0x1E, 0x1F, 0x20, 0x21,
-                                 0x22, 0x48, 0x4B, 0x4D, 0x50, 0x52};
-    if (cfg != want)
-        failures.push_back(name + ": ball.cfg holds [" + scenario::hex_text(cfg) + "]");
     return failures;
 }
 
@@ -431,10 +379,9 @@ int main(int argc, char** argv) {
                                              "SETUP needs DOS 3.0 or later");
                  }},
                 {"hidden_system_kept", [&] { return hidden_system_kept(programs, atlas); }},
-                {"keyboard_taken_after_setup",
-                 [&] { return keyboard_taken_after_setup(programs, atlas); }},
             },
-            {bios_keys_released(), started_in_mode_1()});
+            {bios_keys_released(), started_in_mode_1(),
+             keyboard_after_setup(true, "C:\\", two_keys_at_dos("C:\\"))});
     } catch (const std::exception& e) {
         std::cout << "DOSBox tests could not run: " << e.what() << "\n";
         return 1;

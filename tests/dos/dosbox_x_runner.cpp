@@ -21,6 +21,7 @@
 #include "dosbox_x_machine.h"
 #include "platform/model/cp437.h"
 #include "scenario_driver.h"
+#include "shared_hooks.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -87,25 +88,9 @@ std::vector<std::string> runs_on_386(dosbox_x_options options, const fs::path& s
     return run_scenario(scenario::load(script.string()), dosbox_x_kind(options, atlas));
 }
 
-bool shows(dos_machine& pc, const std::string& text) {
-    for (const auto& row : pc.screen())
-        if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
-key_event key(const char* name, bool press) {
-    return {press, *model::key_by_name(name)};
-}
-
-void tap(dos_machine& pc, const char* name) {
-    pc.type({key(name, true), key(name, false)});
-}
-
-// BALL.CFG before a run that a break stops.
+// BALL.CFG before a run with a break in it.
 const std::vector<uint8_t> OLD_RECORD = {2,    0,    0,    0x11, 0x1E, 0x20, 0x2D,
                                          0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
-constexpr const char* STOPPED_LINE =
-    "stopped by a break request (Ctrl-C); ball.cfg was not written";
 
 // RUN.BAT for a run in A: with the old BALL.CFG beside SETUP.COM.
 dos_setup break_setup(bool break_on) {
@@ -128,54 +113,6 @@ std::string cfg_text(const std::optional<std::vector<uint8_t>>& cfg) {
     return cfg ? "[" + scenario::hex_text(*cfg) + "]" : "missing";
 }
 
-// Ctrl-Break at each prompt, after the answers before it, with BREAK ON,
-// and at the last prompt with BREAK OFF too: the run stops with its own
-// line and status 1 (IF ERRORLEVEL 1 holds), and BALL.CFG stays as it was.
-std::vector<std::string> break_at_prompts(const dosbox_x_options& options,
-                                          const glyph_atlas& atlas) {
-    struct prompt {
-        const char* text;
-        const char* answer;
-    };
-    const std::vector<prompt> walk = {{"1 Player or 2 Player", "1"},
-                                      {"Keyboard or Joystick", "k"},
-                                      {"Remap keyboard(Y/N)?", nullptr}};
-    struct moment {
-        std::size_t at;  // the prompt in walk
-        bool break_on;
-    };
-    std::vector<std::string> failures;
-    for (moment m : {moment{0, true}, moment{1, true}, moment{2, true}, moment{2, false}}) {
-        std::size_t at = m.at;
-        std::string name =
-            std::string("break at \"") + walk[at].text + "\", BREAK " + (m.break_on ? "ON" : "OFF");
-        dosbox_x box(options, break_setup(m.break_on), &atlas);
-        bool shown = true;
-        for (std::size_t i = 0; i <= at && shown; ++i) {
-            shown = wait_until([&] { return shows(box, walk[i].text); });
-            if (shown && i < at) tap(box, walk[i].answer);
-        }
-        if (!shown) {
-            failures.push_back(name + ": the prompt never showed:\n" + readable(box.screen()));
-            continue;
-        }
-        box.type(
-            {key("LCTRL", true), key("PAUSE", true), key("PAUSE", false), key("LCTRL", false)});
-        auto status = wait_for_status(box);
-        if (!status) {
-            failures.push_back(name + ": SETUP.COM did not end:\n" + readable(box.screen()));
-            continue;
-        }
-        if (*status != 1) failures.push_back(name + ": exit status " + std::to_string(*status));
-        // The line comes before the status file, its picture perhaps after.
-        if (!wait_until([&] { return shows(box, STOPPED_LINE); }))
-            failures.push_back(name + ": the screen shows:\n" + readable(box.screen()));
-        auto cfg = box.read("BALL.CFG");
-        if (cfg != OLD_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
-    }
-    return failures;
-}
-
 // One player on the keyboard, Y to remap: whether the capture came to ask
 // for the first key.
 bool reaches_capture(dos_machine& box) {
@@ -196,7 +133,7 @@ std::vector<std::string> break_during_capture(const dosbox_x_options& options,
     const std::string name = "break_during_capture";
     dosbox_x box(options, break_setup(true), &atlas);
     if (!reaches_capture(box)) return {name + ": SETUP.COM never began the capture"};
-    box.type({key("LCTRL", true), key("PAUSE", true), key("PAUSE", false), key("LCTRL", false)});
+    box.type({pressed("LCTRL"), pressed("PAUSE"), released("PAUSE"), released("LCTRL")});
     // Whether Pause's offer (Scroll Lock's code) was taken depends on when
     // the program looked: keys until the run is over.
     std::optional<int> status;
@@ -214,44 +151,6 @@ std::vector<std::string> break_during_capture(const dosbox_x_options& options,
     auto cfg = box.read("BALL.CFG");
     if (!cfg || cfg->size() != 13 || (*cfg)[0] != 1 || (*cfg)[3] != 0x1D)
         failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
-    return failures;
-}
-
-// REHOOK.COM, resident before SETUP.COM, takes vector 9 back at every
-// timer tick and chains to what it found there, the capture's entry among
-// it: afterwards SETUP.COM says it stays resident, and two keys typed at
-// DOS reach the BIOS (WAITKEYS.COM ends only once they wait there).
-std::vector<std::string> keyboard_taken_after_setup(const dosbox_x_options& options,
-                                                    const glyph_atlas& atlas) {
-    const std::string name = "keyboard_taken_after_setup";
-    dos_setup setup;
-    setup.batch =
-        "@ECHO OFF\r\nC:\\REHOOK.COM\r\nC:\\SETUP.COM\r\nECHO TYPE NOW\r\n"
-        "C:\\WAITKEYS.COM 2\r\n" +
-        record_status("C:\\");
-    dosbox_x box(options, setup, &atlas);
-    if (!reaches_capture(box)) return {name + ": SETUP.COM never began the capture"};
-    // Each key pressed and released in one go, the screen read only once it
-    // is up: DOSBox-X repeats a held key in its own time, and a repeat
-    // would be learned as the next key.
-    for (const char* next : {"a", "s", "d", "f", "g"}) {
-        auto before = box.screen();
-        tap(box, next);
-        wait_until([&] { return box.screen() != before; });
-    }
-    if (!wait_until([&] { return shows(box, "TYPE NOW"); }))
-        return {name + ": DOS never came back:\n" + readable(box.screen())};
-    std::vector<std::string> failures;
-    if (!shows(box, "SETUP stays resident"))
-        failures.push_back(name + ": no line \"SETUP stays resident\":\n" + readable(box.screen()));
-    tap(box, "o");
-    tap(box, "k");
-    if (!wait_for_status(box))
-        failures.push_back(name + ": the keys typed at DOS never reached it");
-    auto cfg = box.read("BALL.CFG");
-    const std::vector<uint8_t> want = {1,    0,    0,    0x1E, 0x1F, 0x20, 0x21,
-                                       0x22, 0x48, 0x4B, 0x4D, 0x50, 0x52};
-    if (cfg != want) failures.push_back(name + ": BALL.CFG " + cfg_text(cfg));
     return failures;
 }
 
@@ -296,7 +195,6 @@ int main(int argc, char** argv) {
             {
                 guarded("refuses_8086", [&] { return refuses_cpu(options, "8086", atlas); }),
                 guarded("refuses_286", [&] { return refuses_cpu(options, "286", atlas); }),
-                guarded("break_at_prompts", [&] { return break_at_prompts(options, atlas); }),
                 guarded("break_during_capture",
                         [&] { return break_during_capture(options, atlas); }),
                 guarded("tall_screen",
@@ -305,14 +203,14 @@ int main(int argc, char** argv) {
                             return tall_screen(
                                 "tall_screen", box, [&] { return box.frame(); }, 50);
                         }),
-                guarded("keyboard_taken_after_setup",
-                        [&] { return keyboard_taken_after_setup(options, atlas); }),
                 guarded("fresh_after_another", [&] { return fresh_after_another(options, atlas); }),
                 guarded("remap_one_player_on_386",
                         [&] {
                             return runs_on_386(options, scenarios / "remap_one_player.scn", atlas);
                         }),
-            });
+            },
+            {dos_break(true), dos_break(false),
+             keyboard_after_setup(true, "C:\\", two_keys_at_dos("C:\\"))});
     } catch (const std::exception& e) {
         std::cout << "DOSBox-X tests could not run: " << e.what() << "\n";
         return 1;

@@ -7,6 +7,7 @@
 
 #include "freedos_machine.h"
 #include "scenario_driver.h"
+#include "shared_hooks.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -21,25 +22,33 @@ const std::vector<uint8_t> OLD_RECORD = {2,    0,    0,    0x11, 0x1E, 0x20, 0x2
 const std::vector<uint8_t> NEW_RECORD = {1,    1,    0,    0x11, 0x1E, 0x20, 0x2D,
                                          0x39, 0x48, 0x4B, 0x4D, 0x50, 0x52};
 
-constexpr const char* STOPPED_LINE =
-    "stopped by a break request (Ctrl-C); ball.cfg was not written";
-constexpr const char* RESIDENT_LINE = "SETUP stays resident";
-
-// RUN.BAT with BREAK ON (DOS looks for a break request at every call) or
-// OFF, the BIOS state before and after SETUP.COM, and its exact ERRORLEVEL
-// in A:\LEVEL.TXT (0 to 3, or 4 for anything higher), taken before
-// STATE.COM runs again and sets its own.
-std::string break_batch(bool with_state = true, bool break_on = true) {
-    std::string state = with_state ? "A:\\STATE.COM\r\n" : "";
-    std::string batch = "@ECHO OFF\r\nBREAK " + std::string(break_on ? "ON" : "OFF") + "\r\n" +
-                        state + "A:\\SETUP.COM -C GAME /? --help\r\n";
+// RUN.BAT's lines right after SETUP.COM that put its exact ERRORLEVEL in
+// A:\LEVEL.TXT (0 to 3, or 4 for anything higher), before STATE.COM runs
+// again and sets its own.
+std::string level_record() {
+    std::string lines;
     for (int level = 4; level >= 1; --level)
-        batch +=
+        lines +=
             "IF ERRORLEVEL " + std::to_string(level) + " GOTO L" + std::to_string(level) + "\r\n";
     for (int level = 0; level <= 4; ++level)
-        batch += ":L" + std::to_string(level) + "\r\nECHO " + std::to_string(level) +
-                 "> A:\\LEVEL.TXT\r\nGOTO HOLD\r\n";
-    return batch + ":HOLD\r\n" + state + "A:\\HOLD.COM\r\n";
+        lines += ":L" + std::to_string(level) + "\r\nECHO " + std::to_string(level) +
+                 "> A:\\LEVEL.TXT\r\nGOTO LEVELLED\r\n";
+    return lines + ":LEVELLED\r\n";
+}
+
+// RUN.BAT with BREAK ON (DOS looks for a break request at every call) or
+// OFF, the BIOS state before and after SETUP.COM, and its exact ERRORLEVEL.
+std::string break_batch(bool with_state = true, bool break_on = true) {
+    std::string state = with_state ? "A:\\STATE.COM\r\n" : "";
+    return "@ECHO OFF\r\nBREAK " + std::string(break_on ? "ON" : "OFF") + "\r\n" + state +
+           "A:\\SETUP.COM -C GAME /? --help\r\n" + level_record() + state + "A:\\HOLD.COM\r\n";
+}
+
+// What level_record() found; -1 without it.
+int recorded_level(freedos& pc) {
+    auto level = pc.read_boot_floppy("LEVEL.TXT").value_or(std::vector<uint8_t>{});
+    if (!level.empty() && level[0] >= '0' && level[0] <= '4') return level[0] - '0';
+    return -1;
 }
 
 dos_setup setup_with(const std::string& batch, bool old_ball_cfg = true) {
@@ -50,25 +59,11 @@ dos_setup setup_with(const std::string& batch, bool old_ball_cfg = true) {
     return setup;
 }
 
-key_event key(const char* name, bool press) {
-    return {press, *model::key_by_name(name)};
-}
-
-void tap(freedos& pc, const char* name) {
-    pc.type({key(name, true), key(name, false)});
-}
-
 // Ctrl-Break: QEMU's keyboard sends E0 46 E0 C6 for Pause with Ctrl down.
 void ctrl_break(freedos& pc) {
-    pc.type({key("LCTRL", true)});
-    pc.type({key("PAUSE", true), key("PAUSE", false)});
-    pc.type({key("LCTRL", false)});
-}
-
-bool shows(freedos& pc, const std::string& text) {
-    for (const auto& row : pc.screen())
-        if (row.find(text) != std::string::npos) return true;
-    return false;
+    pc.type({pressed("LCTRL")});
+    pc.type({pressed("PAUSE"), released("PAUSE")});
+    pc.type({released("LCTRL")});
 }
 
 // SETUP.COM's prompts in order, each answered once it shows; the last is
@@ -113,8 +108,7 @@ outcome finish(freedos& pc) {
         return o;
     }
     o.screen = pc.screen();
-    auto level = pc.read_boot_floppy("LEVEL.TXT").value_or(std::vector<uint8_t>{});
-    if (!level.empty() && level[0] >= '0' && level[0] <= '4') o.level = level[0] - '0';
+    o.level = recorded_level(pc);
     o.states = state_records(pc.read("STATE.DAT").value_or(std::vector<uint8_t>{}));
     o.ball_cfg = pc.read("BALL.CFG");
     o.names = pc.directory().value_or(std::vector<std::string>{});
@@ -142,94 +136,6 @@ std::string hex4(unsigned v) {
     return text;
 }
 
-// A break that stops SETUP.COM at a prompt: its own line, status 1, the
-// cursor back as it was, BALL.CFG as it was.
-std::vector<std::string> check_stopped(const std::string& name, const outcome& o) {
-    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
-    std::vector<std::string> failures;
-    if (!screen_has(o, STOPPED_LINE))
-        failures.push_back(name + ": no line \"" + std::string(STOPPED_LINE) +
-                           "\"; the screen shows:\n" + screen_of(o));
-    if (o.level != 1) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
-    if (o.states.size() != 2) {
-        failures.push_back(name + ": STATE.COM left " + std::to_string(o.states.size()) +
-                           " records, not two");
-    } else {
-        unsigned before = o.states[0].cursor_shape, after = o.states[1].cursor_shape;
-        if (before != after)
-            failures.push_back(name + ": cursor shape (0040:0060) " + hex4(after) + " after, " +
-                               hex4(before) + " before");
-    }
-    if (o.ball_cfg != OLD_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
-    if (o.names != std::vector<std::string>{"BALL.CFG"}) {
-        std::string names;
-        for (const auto& n : o.names) names += " " + n;
-        failures.push_back(name + ": B: holds" + names);
-    }
-    return failures;
-}
-
-// Ctrl-Break at the first prompt.
-std::vector<std::string> break_at_prompt(const fs::path& programs) {
-    freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
-    if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }))
-        return {"break_at_prompt: SETUP.COM never showed its first prompt"};
-    ctrl_break(pc);
-    return check_stopped("break_at_prompt", finish(pc));
-}
-
-// Ctrl-Break at the second prompt, after a first answer.
-std::vector<std::string> break_at_second_prompt(const fs::path& programs) {
-    freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
-    if (auto missing = answer_prompts(pc, {COUNT_PROMPT, DEVICE_PROMPT}); !missing.empty())
-        return {"break_at_second_prompt: " + missing};
-    ctrl_break(pc);
-    return check_stopped("break_at_second_prompt", finish(pc));
-}
-
-// Ctrl-Break at the remap question, the last prompt of a one-player run,
-// with BREAK ON and OFF: the break stops the run like at any prompt; it is
-// no answer that declines the remap and lets the file be written.
-std::vector<std::string> break_at_remap_question(const fs::path& programs) {
-    std::vector<std::string> failures;
-    for (bool break_on : {true, false}) {
-        std::string name =
-            std::string("break_at_remap_question, BREAK ") + (break_on ? "ON" : "OFF");
-        freedos pc(programs, freedos_boot_image(), setup_with(break_batch(true, break_on)));
-        auto missing = answer_prompts(
-            pc, {COUNT_PROMPT, {"Keyboard or Joystick", "k"}, {"Remap keyboard(Y/N)?", nullptr}});
-        if (!missing.empty()) {
-            failures.push_back(name + ": " + missing);
-            continue;
-        }
-        ctrl_break(pc);
-        auto more = check_stopped(name, finish(pc));
-        failures.insert(failures.end(), more.begin(), more.end());
-    }
-    return failures;
-}
-
-// Ctrl-C typed at a prompt that waits for it is a key like any other there:
-// dropped, and the dialog goes on.
-std::vector<std::string> ctrl_c_at_prompt(const fs::path& programs) {
-    const std::string name = "ctrl_c_at_prompt";
-    freedos pc(programs, freedos_boot_image(), setup_with(break_batch()));
-    if (!wait_until([&] { return shows(pc, "1 Player or 2 Player"); }))
-        return {name + ": SETUP.COM never showed its first prompt"};
-    pc.type({key("LCTRL", true), key("c", true), key("c", false), key("LCTRL", false)});
-    tap(pc, "1");
-    if (!wait_until([&] { return shows(pc, "Keyboard or Joystick"); }))
-        return {name + ": SETUP.COM never asked for the input device; the screen shows:\n" +
-                screen_text(pc.screen())};
-    tap(pc, "j");
-    auto o = finish(pc);
-    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
-    std::vector<std::string> failures;
-    if (o.level != 0) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
-    if (o.ball_cfg != NEW_RECORD) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
-    return failures;
-}
-
 // Ctrl-Break while the remap screen captures keys: Ctrl is a key like any
 // other there, Pause's bytes with it (E0 46 E0 C6) offer Scroll Lock's
 // code, and nothing stops the program.
@@ -245,10 +151,10 @@ std::vector<std::string> break_during_capture(const fs::path& programs) {
         !step("y", "Press key selection") ||
         !wait_until([&] { return pc.keyboard_captured() == true; }))
         return {name + ": SETUP.COM never began the capture"};
-    pc.type({key("LCTRL", true)});
+    pc.type({pressed("LCTRL")});
     if (!wait_until([&] { return shows(pc, "CTRL"); })) return {name + ": Ctrl was not taken"};
-    pc.type({key("PAUSE", true), key("PAUSE", false)});
-    pc.type({key("LCTRL", false)});
+    pc.type({pressed("PAUSE"), released("PAUSE")});
+    pc.type({released("LCTRL")});
     // Whether Scroll Lock's offer was seen before its withdrawal depends on
     // when the program looked: type keys until the capture is over.
     for (const char* next : {"a", "s", "d", "f"}) {
@@ -258,9 +164,9 @@ std::vector<std::string> break_during_capture(const fs::path& programs) {
         // Let go only once the slot shows the key, or the offer is
         // withdrawn before the program has looked.
         auto before = pc.screen();
-        pc.type({key(next, true)});
+        pc.type({pressed(next)});
         wait_until([&] { return pc.screen() != before; });
-        pc.type({key(next, false)});
+        pc.type({released(next)});
     }
     auto o = finish(pc);
     if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
@@ -299,9 +205,9 @@ std::string learn_four_keys(freedos& pc) {
     for (const char* next : {"a", "s", "d", "f"}) {
         if (!slot_waits()) return "the capture never asked for a key";
         auto before = pc.screen();
-        pc.type({key(next, true)});
+        pc.type({pressed(next)});
         wait_until([&] { return pc.screen() != before; });
-        pc.type({key(next, false)});
+        pc.type({released(next)});
     }
     if (!slot_waits()) return "the capture never asked for the fifth key";
     return "";
@@ -310,19 +216,19 @@ std::string learn_four_keys(freedos& pc) {
 // "ok", Enter and Ctrl-Z typed at DOS's COPY CON once RUN.BAT says TYPE NOW.
 void type_line_at_dos(freedos& pc) {
     for (const char* k : {"o", "k", "ENTER"}) tap(pc, k);
-    pc.type({key("LCTRL", true), key("z", true), key("z", false), key("LCTRL", false)});
+    pc.type({pressed("LCTRL"), pressed("z"), released("z"), released("LCTRL")});
     tap(pc, "ENTER");
 }
 
-// Whether A:\TYPED.TXT starts with the line typed; a failure text if not.
-std::vector<std::string> check_typed_line(freedos& pc, const std::string& name) {
+// What differs if A:\TYPED.TXT does not start with the line typed.
+std::string typed_line_differs(freedos& pc) {
     auto typed = pc.read_boot_floppy("TYPED.TXT");
     const std::vector<uint8_t> line = {'o', 'k', '\r', '\n'};
     if (!typed || typed->size() < line.size() ||
         !std::equal(line.begin(), line.end(), typed->begin()))
-        return {name + ": the line typed at DOS arrived as " +
-                (typed ? "[" + scenario::hex_text(*typed) + "]" : "nothing")};
-    return {};
+        return "the line typed at DOS arrived as " +
+               (typed ? "[" + scenario::hex_text(*typed) + "]" : "nothing");
+    return "";
 }
 
 std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
@@ -332,11 +238,11 @@ std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
         "COPY CON A:\\TYPED.TXT\r\nA:\\HOLD.COM\r\n";
     freedos pc(programs, freedos_boot_image(), setup_with(batch, false));
     if (auto missing = learn_four_keys(pc); !missing.empty()) return {name + ": " + missing};
-    pc.type({key("g", true), key("g", false), key("RCTRL", true), key("RCTRL", false),
-             key("RALT", true), key("RALT", false), key("SCROLLLOCK", true)});
+    pc.type({pressed("g"), released("g"), pressed("RCTRL"), released("RCTRL"), pressed("RALT"),
+             released("RALT"), pressed("SCROLLLOCK")});
     if (!wait_until([&] { return shows(pc, "TYPE NOW"); }))
         return {name + ": DOS never came back; the screen shows:\n" + screen_text(pc.screen())};
-    pc.type({key("SCROLLLOCK", false)});
+    pc.type({released("SCROLLLOCK")});
     type_line_at_dos(pc);
     auto o = finish(pc);
     if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
@@ -351,7 +257,7 @@ std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
         failures.push_back(name + ": the BIOS holds " + hex4(s.flags17 << 8 | s.flags18) + " " +
                            hex4(s.flags96) + " (0040:0017-0018, 0040:0096)");
     }
-    for (auto& failure : check_typed_line(pc, name)) failures.push_back(failure);
+    if (auto why = typed_line_differs(pc); !why.empty()) failures.push_back(name + ": " + why);
     // One player, the keyboard: a, s, d, f, then whichever of G, Right
     // Ctrl, Right Alt and Scroll Lock the capture took.
     const std::vector<uint8_t> first = {1, 0, 0, 0x1E, 0x1F, 0x20, 0x21};
@@ -362,43 +268,6 @@ std::vector<std::string> keys_across_the_hand_over(const fs::path& programs) {
     if (!fifth_known) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
     std::cout << "      " << name << ": fifth key "
               << (o.ball_cfg && o.ball_cfg->size() == 13 ? hex4((*o.ball_cfg)[7]) : "none") << "\n";
-    return failures;
-}
-
-// REHOOK.COM, resident before SETUP.COM, takes vector 9 back at every
-// timer tick and chains to what it found there, the capture's entry among
-// it: SETUP.COM must not give its saved vector back over REHOOK.COM's, and
-// its entry must outlive it, passing bytes on. The run ends with its own
-// status and says it stays resident, and a line typed at DOS afterwards
-// arrives whole. Without REHOOK.COM the same run leaves nothing resident.
-std::vector<std::string> keyboard_taken_after_setup(const fs::path& programs, bool rehook) {
-    const std::string name =
-        std::string("keyboard_taken_after_setup") + (rehook ? "" : " without REHOOK.COM");
-    std::string batch = std::string("@ECHO OFF\r\n") + (rehook ? "A:\\REHOOK.COM\r\n" : "") +
-                        "A:\\SETUP.COM\r\nIF ERRORLEVEL 1 GOTO L1\r\nECHO 0> A:\\LEVEL.TXT\r\n"
-                        "GOTO T\r\n:L1\r\nECHO 1> A:\\LEVEL.TXT\r\n:T\r\nECHO TYPE NOW\r\n"
-                        "COPY CON A:\\TYPED.TXT\r\nA:\\HOLD.COM\r\n";
-    freedos pc(programs, freedos_boot_image(), setup_with(batch, false));
-    if (auto missing = learn_four_keys(pc); !missing.empty()) return {name + ": " + missing};
-    // Let go only once taken: a release first would withdraw the offer.
-    auto before = pc.screen();
-    pc.type({key("g", true)});
-    wait_until([&] { return pc.screen() != before; });
-    pc.type({key("g", false)});
-    if (!wait_until([&] { return shows(pc, "TYPE NOW"); }))
-        return {name + ": DOS never came back; the screen shows:\n" + screen_text(pc.screen())};
-    type_line_at_dos(pc);
-    auto o = finish(pc);
-    if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
-    std::vector<std::string> failures = check_typed_line(pc, name);
-    if (screen_has(o, RESIDENT_LINE) != rehook)
-        failures.push_back(name + (rehook ? ": no" : ": a") + " line \"" + RESIDENT_LINE +
-                           "\"; the screen shows:\n" + screen_of(o));
-    if (o.level != 0) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
-    const std::vector<uint8_t> learned = {1, 0, 0, 0x1E, 0x1F, 0x20, 0x21, 0x22};
-    if (!o.ball_cfg || o.ball_cfg->size() != 13 ||
-        !std::equal(learned.begin(), learned.end(), o.ball_cfg->begin()))
-        failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
     return failures;
 }
 
@@ -560,10 +429,6 @@ std::vector<std::string> write_protected_floppy(const fs::path& programs) {
 
 std::vector<machine_case> freedos_cases(const fs::path& programs) {
     return {
-        {"break_at_prompt", [programs] { return break_at_prompt(programs); }},
-        {"break_at_second_prompt", [programs] { return break_at_second_prompt(programs); }},
-        {"break_at_remap_question", [programs] { return break_at_remap_question(programs); }},
-        {"ctrl_c_at_prompt", [programs] { return ctrl_c_at_prompt(programs); }},
         {"break_during_capture", [programs] { return break_during_capture(programs); }},
         // The two cases on a slowed floppy, which mostly wait, one after
         // the other: in two shards they go to different ones.
@@ -572,13 +437,47 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
         {"keys_across_the_hand_over", [programs] { return keys_across_the_hand_over(programs); }},
         {"write_protected_floppy", [programs] { return write_protected_floppy(programs); }},
         {"tall_screen", [programs] { return tall_screen(programs); }},
-        {"keyboard_taken_after_setup",
-         [programs] {
-             auto failures = keyboard_taken_after_setup(programs, true);
-             for (auto& f : keyboard_taken_after_setup(programs, false)) failures.push_back(f);
-             return failures;
-         }},
     };
+}
+
+namespace {
+
+// The break scripts' look: STATE.COM's records before and after SETUP.COM
+// hold the same cursor shape, and its exact ERRORLEVEL is the status RUN.BAT
+// recorded (a stopped run's 1, not merely 1 or more).
+script_hook break_kept_state(bool on) {
+    auto hook = dos_break(on);
+    hook.options.state_recorded = true;
+    hook.options.after_setup = level_record();
+    hook.options.afterwards = [name = hook.name](dos_machine& box) {
+        auto failures = cursor_kept(name, box, false);
+        int level = recorded_level(dynamic_cast<freedos&>(box));
+        if (auto status = box.exit_status(); !status || level != *status)
+            failures.push_back(name + ": ERRORLEVEL " + std::to_string(level));
+        return failures;
+    };
+    return hook;
+}
+
+// A line typed at COPY CON, which must arrive whole.
+typing_at_dos line_at_copy_con() {
+    return {"COPY CON A:\\TYPED.TXT\r\n",
+            [](dos_machine& box) { type_line_at_dos(dynamic_cast<freedos&>(box)); },
+            [](dos_machine& box) -> std::vector<std::string> {
+                auto& pc = dynamic_cast<freedos&>(box);
+                if (!wait_until([&] { return pc.batch_ended(); }))
+                    return {"COPY CON never ended; the screen shows:\n" + shown_text(pc)};
+                if (auto why = typed_line_differs(pc); !why.empty()) return {why};
+                return {};
+            }};
+}
+
+}  // namespace
+
+std::vector<script_hook> freedos_hooks() {
+    return {break_kept_state(true), break_kept_state(false),
+            keyboard_after_setup(true, "A:\\", line_at_copy_con()),
+            keyboard_after_setup(false, "A:\\", line_at_copy_con())};
 }
 
 }  // namespace dos_test

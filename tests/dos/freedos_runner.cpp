@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     }
     try {
         return run_suite(*selection, freedos_kind(selection->programs),
-                         freedos_cases(selection->programs));
+                         freedos_cases(selection->programs), freedos_hooks());
     } catch (const std::exception& e) {
         std::cout << "FreeDOS tests could not run: " << e.what() << "\n";
         return 1;

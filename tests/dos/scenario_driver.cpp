@@ -70,6 +70,8 @@ namespace {
 
 // Shown while WAITKEYS.COM waits for keys typed before SETUP.COM starts.
 constexpr const char* TYPE_AHEAD = "TYPE AHEAD NOW";
+// Shown once SETUP.COM has ended and RUN.BAT goes on at DOS.
+constexpr const char* AT_DOS = "TYPE NOW";
 
 dos_setup setup_for(const scenario::script& s, const std::string& home,
                     const run_options& options) {
@@ -83,7 +85,7 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
                      std::any_of(setup.files.begin(), setup.files.end(), [](const dos_file& f) {
                          return f.read_only || !f.attributes.empty();
                      });
-    setup.batch = "@ECHO OFF\r\n";
+    setup.batch = "@ECHO OFF\r\n" + options.before_setup;
     std::string state;
     if (!start_mode.empty()) setup.batch += home + "SETMODE.COM " + start_mode + "\r\n";
     if (!start_mode.empty() || options.state_recorded) {
@@ -95,7 +97,10 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
                        std::to_string(keys_typed_ahead(s)) + "\r\n";
     // SETUP.COM reads nothing from its command line: words after it, even
     // ballsetup's options, change nothing in any scenario.
-    setup.batch += home + "SETUP.COM -C GAME /? --help\r\n" + record_status(home, state);
+    setup.batch += home + "SETUP.COM -C GAME /? --help\r\n" + options.after_setup;
+    std::string at_dos;
+    if (options.at_dos) at_dos = "ECHO " + std::string(AT_DOS) + "\r\n" + options.at_dos_batch;
+    setup.batch += record_status(home, state + at_dos);
     return setup;
 }
 
@@ -104,13 +109,8 @@ dos_setup setup_for(const scenario::script& s, const std::string& home,
 std::string type_ahead(const scenario::script& s, const machine_kind& kind, dos_machine& box) {
     auto ahead = input_before_start(s);
     if (ahead.empty()) return "";
-    auto shows = [&] {
-        auto rows = box.screen();
-        return std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
-            return row.find(TYPE_AHEAD) != std::string::npos;
-        });
-    };
-    if (!wait_until(shows)) return s.name + " (" + kind.name + "): WAITKEYS.COM never ran";
+    if (!wait_until([&] { return shows(box, TYPE_AHEAD); }))
+        return s.name + " (" + kind.name + "): WAITKEYS.COM never ran";
     box.type(ahead);
     return "";
 }
@@ -148,6 +148,17 @@ std::vector<std::string> run_scenario(const scenario::script& s, const machine_k
     plan.label = kind.name;
     plan.held_to = &ready;
     plan.before_body = [&](dos_machine& m) { return type_ahead(s, kind, m); };
+    plan.capture_seen = !options.vector_9_held;
+    if (options.at_dos) {
+        plan.ended = [](dos_machine& m) { return shows(m, AT_DOS); };
+        plan.after_input = [&](dos_machine& m) -> std::vector<std::string> {
+            if (!wait_until([&] { return shows(m, AT_DOS); }))
+                return {s.name + " (" + kind.name +
+                        "): DOS never came back after SETUP.COM; the screen shows:\n" +
+                        shown_text(m)};
+            return options.at_dos(m);
+        };
+    }
     auto failures = scenario::run_script(s, *box, plan);
     if (options.afterwards) {
         auto more = options.afterwards(*box);
@@ -310,17 +321,13 @@ std::vector<std::string> tall_screen(const std::string& name, dos_machine& box,
         return true;
     };
     std::optional<image> shot;
-    auto tap = [&](const char* key) {
-        auto k = *model::key_by_name(key);
-        box.type({{true, k}, {false, k}});
-    };
     if (!wait_until([&] {
             shot = picture();
             return shot && shot->width >= 640 && shot->height >= rows * CELL_LINES &&
                    lit(*shot, rows - 2, 0);
         }))
         return {name + ": the batch file never filled " + std::to_string(rows) + " rows"};
-    tap("SPACE");
+    tap(box, "SPACE");
     if (!wait_until([&] {
             shot = picture();
             return shot && shot->width >= 640 && lit(*shot, 11, 30) && lit(*shot, 11, 45);
@@ -328,8 +335,8 @@ std::vector<std::string> tall_screen(const std::string& name, dos_machine& box,
         return {name + ": SETUP.COM never showed a prompt"};
     std::vector<std::string> failures;
     if (!below_blank(*shot)) failures.push_back(name + ": rows below 25 hold text at the prompt");
-    tap("1");
-    tap("j");
+    tap(box, "1");
+    tap(box, "j");
     if (!wait_until([&] { return box.exit_status().has_value(); })) {
         failures.push_back(name + ": SETUP.COM did not end");
         return failures;

@@ -30,6 +30,18 @@ struct run_options {
     std::string start_mode;
     // STATE.COM records the PC so without a mode set too.
     bool state_recorded = false;
+    // RUN.BAT's lines before SETUP.COM (BREAK ON, a resident program), and
+    // right after it, where ERRORLEVEL is still its exit status.
+    std::string before_setup, after_setup;
+    // A program loaded before SETUP.COM holds vector 9 itself: whether a
+    // capture has the keyboard cannot be told from the vector.
+    bool vector_9_held = false;
+    // DOS's part once SETUP.COM has ended and its status is recorded:
+    // RUN.BAT's lines there, and what the runner does once DOS has come to
+    // them and the script's keys have all gone out, before the script's
+    // checks (keys typed at DOS, say); what did not hold.
+    std::string at_dos_batch;
+    std::function<std::vector<std::string>(dos_machine&)> at_dos;
     // Further checks once the script has run; what did not hold.
     std::function<std::vector<std::string>(dos_machine&)> afterwards;
 };

@@ -67,34 +67,26 @@ start() {  # start ballsetup in a fresh 80x25 pane, in $work, with the environme
 # the prompt shows.
 send() { tm send-keys -t e2e "$@"; sleep 0.15; }
 
-remap_box() {  # player, then five label lines for rows 8, 11 (left, right), 14, 17
-    cat <<BOX
-
-
-                ╔═══════════════════════════════════════════╗
-                ║ PLAYER $1: $2║
-                ╟───────────────────────────────────────────╢
-                ║                                           ║
-                ║                    Up                     ║
-                ║                  $3                    ║
-                ║                                           ║
-                ║        Left                  Right        ║
-                ║       $4                  $5        ║
-                ║                                           ║
-                ║                   Down                    ║
-                ║                  $6                    ║
-                ║                                           ║
-                ║                   Fire                    ║
-                ║                  $7                    ║
-                ║                                           ║
-                ╟───────────────────────────────────────────╢
-                ║ Press Y, then Up, Left, Right, Down, Fire ║
-                ║     Any other key keeps the keys shown    ║
-                ╚═══════════════════════════════════════════╝
-
-
-
-BOX
+# The remap box as the scenario scripts draw it (tests/scenarios/remap_box.txt:
+# rows 3-22, @ over the prompt's cells, 1-5 over each label's five), on the
+# pane's 25 rows.
+remap_box() {  # player, prompt, then the labels of Up, Left, Right, Down and Fire
+    local prompt="PLAYER $1: $2" line row text cells fill slot rows=()
+    prompt=${prompt%"${prompt##*[! ]}"}
+    shift 2
+    for _ in $(seq 25); do rows+=(""); done
+    while IFS= read -r line; do
+        [[ $line =~ ^([0-9]+)\|(.*)$ ]] || continue
+        row=${BASH_REMATCH[1]} text=${BASH_REMATCH[2]}
+        if [[ $text =~ @+ ]]; then
+            cells=${BASH_REMATCH[0]}
+            printf -v fill '%-*s' "${#cells}" "$prompt"
+            text=${text/"$cells"/$fill}
+        fi
+        for slot in 1 2 3 4 5; do text=${text/"$slot$slot$slot$slot$slot"/${!slot}}; done
+        rows[row - 1]=$text
+    done < "$(dirname "$0")/../scenarios/remap_box.txt"
+    printf '%s\n' "${rows[@]}"
 }
 blank_rows() { for _ in $(seq "$1"); do echo; done; }
 

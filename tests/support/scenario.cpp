@@ -51,7 +51,7 @@ constexpr verb_name VERBS[] = {
     {"burst", verb::burst},       {"screen", verb::screen}, {"cursor", verb::cursor},
     {"file", verb::file},         {"exit", verb::exit},     {"directory", verb::directory},
     {"before", verb::before},     {"fault", verb::fault},   {"disk", verb::disk},
-    {"codepage", verb::codepage}, {"hook", verb::hook},
+    {"codepage", verb::codepage}, {"hook", verb::hook},     {"break", verb::ctrl_break},
 };
 
 // The terminal bytes a burst's words stand for.
@@ -207,6 +207,10 @@ void read_words(const std::string& where, directive& d) {
                 auto keys = tapped_keys(word);
                 d.keys.insert(d.keys.end(), keys.begin(), keys.end());
             }
+            break;
+        case verb::ctrl_break:
+            need(w.empty(), "break alone");
+            d.keys = tapped_keys("CTRL+PAUSE");
             break;
         case verb::bytes:
             d.bytes = hex_bytes(w);
@@ -398,8 +402,12 @@ script parse(const std::string& name, const std::string& text, const std::string
                    rows.take(lines[i + 1], static_cast<int>(i + 2), d.screen))
                 ++i;
         }
+        if (d.what == verb::ctrl_break && !started) fail(name, line, "break comes after start");
         (started ? result.body : result.before_start).push_back(std::move(d));
     }
+    for (const auto& d : result.body)
+        if (d.what == verb::ctrl_break && result.runs_on("model"))
+            fail(name, d.line, "the model makes no Ctrl-Break: name the DOS machines with only");
     return result;
 }
 

@@ -9,6 +9,11 @@
 //   tap UP               press and release
 //   tap ALT+n            press ALT, tap n, release ALT
 //   repeat y             one more make code of a held key (auto-repeat)
+//   break                Ctrl-Break: Ctrl held over Pause, all at once, a
+//                        break request that DOS acts on. The model's BIOS
+//                        makes none of it, so a script with it names its
+//                        DOS machines with "only", and no step after it is
+//                        held to the model's states.
 //   bytes E0 2A E0 48    raw bytes, all at once
 //   burst 2jk            terminal bytes that arrive in one read, through the
 //                        terminal's decoder (plain terminal): \e Esc, \r, \t,
@@ -42,8 +47,9 @@
 //   codepage 850         DOS shows code page 850 (above start; DOSBox: KEYB GR)
 //   hook NAME            a look inside the machine that its runner makes
 //                        under this name (above start): the run prepared
-//                        for it and checked by it afterwards; a machine
-//                        whose runner has no such hook skips the script
+//                        for it, DOS's part once the program has ended, and
+//                        checks afterwards; a machine whose runner has no
+//                        such hook skips the script
 //
 // Every make or break of a key is one step; the program receives the next
 // step only when it waits for input, as a person types while it runs.
@@ -64,6 +70,7 @@ enum class verb : uint8_t {
     release,
     tap,
     repeat,
+    ctrl_break,
     bytes,
     burst,
     // Checks.
@@ -93,7 +100,8 @@ struct directive {
     int line = 0;
     verb what = verb::type;
     std::vector<std::string> words;  // as written after the verb
-    // type, press, release, tap, repeat: each make and break in order.
+    // type, press, release, tap, repeat, break: each make and break in
+    // order.
     std::vector<key_action> keys;
     // bytes: the raw bytes; file, before: the file's bytes.
     std::vector<uint8_t> bytes;

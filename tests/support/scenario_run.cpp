@@ -65,8 +65,12 @@ class script_run {
             auto why = plan_.before_body(machine_);
             if (!why.empty()) return {why};
         }
-        for (const auto& d : script_.body) {
-            if (broken_ || !take(d)) break;
+        std::size_t after_input = 0;
+        for (std::size_t i = 0; i < script_.body.size(); ++i)
+            if (script_.body[i].is_input()) after_input = i + 1;
+        for (std::size_t i = 0; i <= script_.body.size() && !broken_; ++i) {
+            if (i == after_input) input_over();
+            if (i == script_.body.size() || !take(script_.body[i])) break;
         }
         if (broken_) return failures_;
         if (machine_.settle() == program_phase::unknown) {
@@ -81,6 +85,13 @@ class script_run {
     }
 
   private:
+    // The machine's own part, where a plan has one.
+    void input_over() {
+        if (!plan_.after_input) return;
+        auto more = plan_.after_input(machine_);
+        failures_.insert(failures_.end(), more.begin(), more.end());
+    }
+
     // One step of the script's body; false where the run cannot go on.
     bool take(const directive& d) {
         if (d.what == verb::burst) {
@@ -94,6 +105,15 @@ class script_run {
             return true;
         }
         auto events = key_events(d);
+        if (d.what == verb::ctrl_break) {
+            if (!ready_for(step_, d, "Ctrl-Break")) return false;
+            ++step_;
+            machine_.type(events);
+            // The model's program, which took no break, asked for keys the
+            // machine's never will.
+            beyond_model_ = true;
+            return true;
+        }
         if (events.empty()) return check_now(d);
         for (const auto& e : events)
             if (!send(d, e)) return false;
@@ -165,7 +185,7 @@ class script_run {
             return true;
         }
         if (phase == program_phase::ended) return true;
-        const auto* model = plan_.held_to;
+        const auto* model = beyond_model_ ? nullptr : plan_.held_to;
         if (model != nullptr && step < model->size()) {
             if (machine_ready((*model)[step])) return true;
             failed(d, "before " + std::string(key) + " the machine is not as the model (" +
@@ -176,11 +196,16 @@ class script_run {
         // The model's program ended before it asked for this key: here,
         // too, it goes to the machine only after the end, so that a
         // capture's last key is not let go before it is seen.
-        if (!machine_.repeats_held_keys() && !status()) {
+        if (!machine_.repeats_held_keys() && !ended()) {
             failed(d, "SETUP.COM did not end; the screen shows:\n" + screen_text(screen()));
             return false;
         }
         return true;
+    }
+
+    bool ended() {
+        if (!plan_.ended) return status().has_value();
+        return wait_until([&] { return plan_.ended(machine_); });
     }
 
     // A screen checked with keys down on purpose ("screen held"): they stay
@@ -218,6 +243,7 @@ class script_run {
     bool machine_ready(const ready_state& model) {
         return wait_until([&] {
             if (!shown_now(model.screen)) return false;
+            if (!plan_.capture_seen) return true;
             auto captured = machine_.keyboard_captured();
             return !captured || *captured == model.capturing;
         });
@@ -298,9 +324,11 @@ class script_run {
     std::optional<int> exit_status_;
     std::vector<std::string> failures_;
     bool broken_ = false;
-    // The next key's place among the model's states, the keys down, and
-    // those not yet sent (keys down together go out together).
+    // The next key's place among the model's states (none once past a
+    // Ctrl-Break), the keys down, and those not yet sent (keys down
+    // together go out together).
     std::size_t step_ = 0;
+    bool beyond_model_ = false;
     std::set<std::string> held_;
     std::vector<key_event> typing_;
 };

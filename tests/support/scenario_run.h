@@ -30,6 +30,17 @@ struct run_plan {
     // Before the script's body, what this machine needs (the keys typed
     // ahead on DOS); what did not hold, or empty.
     std::function<std::string(machine&)> before_body;
+    // Once the script's last key has gone out, before the checks after it:
+    // what this machine does then (keys typed at DOS once the program has
+    // ended); what did not hold.
+    std::function<std::vector<std::string>(machine&)> after_input;
+    // Whether the machine shows that its program has ended, on one whose
+    // exit status comes only later (RUN.BAT goes on at DOS first); without
+    // it, the status tells.
+    std::function<bool(machine&)> ended;
+    // Whether the machine's word on a capture having the keyboard counts:
+    // not where a program loaded before holds vector 9 itself.
+    bool capture_seen = true;
 };
 
 // Every check that did not hold, as "file:line: what" ("file:line (LABEL):

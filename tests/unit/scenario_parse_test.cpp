@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "support/case_name.h"
 #include "support/scenario.h"
@@ -47,6 +48,20 @@ TEST(ScenarioParse, BoxFillsItsPromptAndLabels) {
     EXPECT_EQ(d.screen[10], "                ║       ▒▒▒▒▒                  RIGHT        ║");
     EXPECT_EQ(d.screen[21], "                ╚═══════════════════════════════════════════╝");
     EXPECT_EQ(d.screen[22], "");
+}
+
+TEST(ScenarioParse, BreakIsCtrlHeldOverPause) {
+    auto s = scenario::parse("t.scn", "only FreeDOS\nstart\nbreak\n");
+    ASSERT_EQ(s.body.size(), 1u);
+    const auto& keys = s.body[0].keys;
+    ASSERT_EQ(keys.size(), 4u);
+    const std::pair<bool, const char*> want[] = {
+        {true, "LCTRL"}, {true, "PAUSE"}, {false, "PAUSE"}, {false, "LCTRL"}};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].press, want[i].first) << i;
+        EXPECT_EQ(keys[i].key.name, want[i].second) << i;
+    }
+    EXPECT_TRUE(s.body[0].is_input());
 }
 
 TEST(ScenarioParse, OnlyNamesTheMachines) {
@@ -104,7 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "t.scn:3: a box needs five labels of five cells each"},
         bad_script{"exit_without_status", "start\nexit\n", "t.scn:2: expected exit STATUS"},
         bad_script{"file_bytes_not_hex", "start\nfile 01 0G\n",
-                   "t.scn:2: not a hexadecimal byte: 0G"}),
+                   "t.scn:2: not a hexadecimal byte: 0G"},
+        bad_script{"break_with_words", "only FreeDOS\nstart\nbreak now\n",
+                   "t.scn:3: expected break alone"},
+        bad_script{"break_before_start", "only FreeDOS\nbreak\nstart\n",
+                   "t.scn:2: break comes after start"},
+        bad_script{"break_on_the_model", "only DOSBox-X model\nstart\ntype 1\nbreak\n",
+                   "t.scn:4: the model makes no Ctrl-Break: name the DOS machines with only"}),
     [](const testing::TestParamInfo<bad_script>& info) { return info.param.name; });
 
 }  // namespace
