@@ -32,7 +32,7 @@ void flush_output() {
     state.output_used = 0;
 }
 
-void add_output(format_sink&, char byte) {
+void add_output(char byte) {
     console_state& state = console();
     if (state.output_used > sizeof state.output - 2) flush_output();
     if (byte == '\n') state.output[state.output_used++] = '\r';
@@ -59,10 +59,9 @@ void move_cursor(int16_t column, int16_t row) {
 }
 
 void print_formatted(const char* format, ...) {
-    format_sink out{&add_output};
     va_list args;
     va_start(args, format);
-    format_to(out, format, args);
+    format_to(&add_output, format, args);
     va_end(args);
     flush_output();
 }
