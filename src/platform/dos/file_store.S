@@ -314,8 +314,11 @@ seek:
     jmp file
 
 /* The count's bytes from DX over the file's start, committed to the disk
-   (21h/68h, DOS 3.3 and later; earlier ones write at the close). Carry
-   and AL the status where it fails. */
+   (21h/68h, DOS 3.3 and later; earlier ones answer "invalid function" and
+   write at the close). Carry and AL the status where it fails. A write
+   onto a write-protected floppy lands in DOS's buffers and fails only at
+   the commit: FreeDOS then drops the buffer, the bytes read back as the
+   disk's, and only the commit's own error names the cause. */
 write_at_start:
     pushw %dx
     call seek_start
@@ -331,6 +334,9 @@ write_at_start:
 commit:
     movb $0x68, %ah
     call file
+    jnc 1f
+    cmpw $0x01, %ax
+    jne status_of_carried
     clc
 1:  ret
 
