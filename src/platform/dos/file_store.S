@@ -59,7 +59,8 @@ dos_file_store:
        not found": neither tells the user that the disc takes no writes. */
     movb $0x19, %ah           /* the current drive */
     int $0x21
-    movzbw %al, %cx
+    cbw                       /* drives up to Z: */
+    xchgw %ax, %cx
     movw $0x150B, %ax
     xorw %bx, %bx
     int $0x2F
@@ -115,7 +116,9 @@ dos_file_store:
     popw %ax
     jmp close_and_finish
 6:  call status_of
-    jmp close_and_finish
+close_and_finish:
+    call close
+    jmp finish
 
     /* Shorter than the record: rewritten in place, a reset could leave
        part of the new record in the old length. It is replaced by a
@@ -239,10 +242,6 @@ create:
     movb $OK, %al
     jmp finish
 
-close_and_finish:
-    call close
-    jmp finish
-
 fail:
     call status_of
 /* A file this run made goes again where the store fails, except where the
@@ -264,21 +263,17 @@ finish:
     retl
 
 /* int 21h; where it fails (carry), AX the extended error, carry still
-   set. Function 59h destroys BX, CX, DX, SI, DI, BP, DS and ES. */
+   set. Function 59h destroys BX, CX, DX, SI, DI, BP, DS and ES: after a
+   failure every caller takes its registers again from memory, but the
+   store and the compiled code after it need DS and ES. */
 dos:
     int $0x21
     jnc 1f
     pushw %ds
     pushw %es
-    pushw %bp
-    pushw %si
-    pushw %di
     movw $0x5900, %ax
     xorw %bx, %bx
     int $0x21
-    popw %di
-    popw %si
-    popw %bp
     popw %es
     popw %ds
     stc
@@ -340,30 +335,27 @@ commit:
     clc
 1:  ret
 
-/* Whether the open file holds the bytes from its place on, read byte by
-   byte (DOS's buffers make the small reads cheap), and where DI, the reads
-   to make, is past them, nothing more. Carry where it does not. */
+/* Whether the open file holds the bytes from its place on, and where DI,
+   the bytes to read, is past them, nothing more: DI bytes read in one go
+   into room below the stack (which finish takes back), the count's bytes
+   read and compared. Carry where it does not. */
 holds:
-    xorw %si, %si
-1:  cmpw %di, %si
-    jae 9f
+    popw %bx
+    subw %di, %sp
+    movw %sp, %dx
+    pushw %bx
+    pushw %dx
     movb $0x3F, %ah
-    movw $1, %cx
-    movw $one_byte, %dx
+    movw %di, %cx
     call file
+    popw %di
     jc 8f
-    cmpw count, %si
-    jae 2f
-    decw %ax                  /* one byte read */
-    jnz 8f
-    movw bytes, %bx           /* AX is 0 from here */
-    movb (%bx,%si), %bl
-    cmpb one_byte, %bl
+    cmpw count, %ax
     jne 8f
-2:  testw %ax, %ax            /* nothing read past the bytes */
-    jnz 8f
-    incw %si
-    jmp 1b
+    xchgw %ax, %cx
+    movw bytes, %si
+    repe cmpsb
+    je 9f
 8:  stc
 9:  ret
 
@@ -454,7 +446,6 @@ attributes: .skip 2
 target:     .skip 2
 made:       .skip 2
 existed:    .skip 1
-one_byte:   .skip 1
 old_record: .skip OLD_RECORD_SIZE
 
     .section .note.GNU-stack, "", @progbits
