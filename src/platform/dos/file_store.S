@@ -144,16 +144,13 @@ create:
     jz finish
 1:  movw name, %dx
     cmpb $0, existed
-    je 2f
-    movw $scratch, %dx
-2:  movw %dx, target
-3:  cmpb $0, existed
     je 4f
-    movw target, %si
+3:  movw $scratch, %si
     call free_name
-4:  movb $0x5B, %ah
+    movw $scratch, %dx
+4:  movw %dx, target
+    movb $0x5B, %ah
     movw attributes, %cx
-    movw target, %dx
     call dos
     jnc 5f
     /* Taken between the look and the create (a network drive): the next
@@ -180,22 +177,17 @@ create:
     movw %dx, made
     movw bytes, %dx
     call write_at_start
+    jc close_and_finish
+    call close
     jc 1f
-    movb $OK, %al
-1:  call close
-    jnc 1f
-    testb %al, %al
-    jnz 1f
-    movb $IO_ERROR, %al
-1:  testb %al, %al
-    jnz finish
     movw $0x3D00, %ax
     movw made, %dx
     call dos
-    jnc 1f
-    movb $IO_ERROR, %al
+    movw %ax, handle
+    jnc 2f
+1:  movb $IO_ERROR, %al
     jmp finish
-1:  movw %ax, handle
+2:
     movw count, %di
     incw %di                  /* and nothing after them */
     call holds
@@ -217,10 +209,8 @@ create:
     movw name, %dx
     movw $aside, %di
     call dos
-    jnc 1f
-    call status_of
-    jmp finish
-1:  movb $0x56, %ah
+    jc fail
+    movb $0x56, %ah
     movw $scratch, %dx
     movw name, %di
     call dos
