@@ -40,10 +40,9 @@ set(DOS_SOURCES
     setup/config.cpp setup/config_file.cpp setup/dialog.cpp
     remap/key_labels.cpp remap/remap_screen.cpp
     hardware/capture.cpp hardware/held_key.cpp hardware/console.cpp hardware/cursor.cpp hardware/video_mode.cpp
-    hardware/formatter.cpp
     platform/dos/platform_dos.cpp platform/dos/dos_files.cpp platform/dos/dos_main.cpp)
 set(DOS_ASSEMBLY platform/dos/start.S platform/dos/interrupt_entry.S
-    platform/dos/intercept_entry.S platform/dos/file_store.S)
+    platform/dos/intercept_entry.S platform/dos/file_store.S platform/dos/print.S)
 
 set(DOS_OBJECTS)
 foreach(source IN LISTS DOS_SOURCES)

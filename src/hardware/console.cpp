@@ -58,7 +58,8 @@ void move_cursor(int16_t column, int16_t row) {
     platform::bios_set_cursor(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
 }
 
-void print_formatted(const char* format, ...) {
+// SETUP.COM links its own, by the same rules (platform/dos/print.S).
+__attribute__((weak)) void print_formatted(const char* format, ...) {
     va_list args;
     va_start(args, format);
     format_to(&add_output, format, args);
