@@ -148,8 +148,7 @@ create:
 3:  movw $scratch, %si
     call free_name
     movw $scratch, %dx
-4:  movw %dx, target
-    movb $0x5B, %ah
+4:  movb $0x5B, %ah
     movw attributes, %cx
     call dos
     jnc 5f
@@ -173,8 +172,7 @@ create:
        write and close without an error on a full disk and leaves the file
        empty. From here on, any failure removes it again (finish). */
 5:  movw %ax, handle
-    movw target, %dx
-    movw %dx, made
+    movw %dx, made            /* kept by the create */
     movw bytes, %dx
     call write_at_start
     jc close_and_finish
@@ -191,11 +189,10 @@ create:
     movw count, %di
     incw %di                  /* and nothing after them */
     call holds
-    sbbb %al, %al
-    andb $DISK_FULL, %al
+    movb $DISK_FULL, %al
+    jc close_and_finish
     call close
-    testb %al, %al
-    jnz finish
+    movb $OK, %al
     cmpb $0, existed
     je finish
 
@@ -388,9 +385,8 @@ status_of_carried:
     stc
     ret
 
-/* AX an extended error; AL the status that names it. */
+/* AX an extended error; AL the status that names it. SI is no caller's. */
 status_of:
-    pushw %si
     movb %al, %bl
     movw $reasons, %si
 1:  lodsw
@@ -399,7 +395,6 @@ status_of:
     testb %al, %al
     jnz 1b
 2:  movb %ah, %al
-    popw %si
     ret
 
     .section .rodata
@@ -433,7 +428,6 @@ bytes:      .skip 2
 count:      .skip 2
 handle:     .skip 2
 attributes: .skip 2
-target:     .skip 2
 made:       .skip 2
 existed:    .skip 1
 old_record: .skip OLD_RECORD_SIZE
