@@ -100,9 +100,9 @@ dos_file_store:
     call holds
     movb $IO_ERROR, %al
     jc 8f
-    movw count, %dx
-    call seek
-    movb $0x40, %ah           /* a write of nothing cuts the file there */
+    /* The read back has left the file at the record's end: a write of
+       nothing cuts it there. */
+    movb $0x40, %ah
     xorw %cx, %cx
     call file
     jc 7f
@@ -289,8 +289,6 @@ remove:
 
 seek_start:
     xorw %dx, %dx
-/* DX: the place from the file's start. */
-seek:
     movw $0x4200, %ax
     xorw %cx, %cx
     jmp file
