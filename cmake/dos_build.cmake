@@ -9,6 +9,9 @@
 
 set(DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(DOS_SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/platform/dos)
+# The limit is read when CMake configures: a new one configures again, so
+# that a build tree made before it does not hold SETUP.COM to the old one.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DOS_SOURCE_DIR}/size_limits)
 
 # One optimisation unit (-flto) lets the port I/O and the small platform
 # calls inline into their callers, the keyboard interrupt handler above all;
