@@ -34,7 +34,24 @@ dos_file_store:
     movw %dx, bytes
     movw %cx, count
 
-    xchgw %ax, %dx
+    /* A CD-ROM drive (MSCDEX, 2Fh/150Bh, CX the drive from 0 for A:)
+       reports no free space, and DOSBox answers a create there with "file
+       not found": neither tells the user that the disc takes no writes.
+       Looked at before the file's attributes: DOSBox marks every file on
+       a disc read-only, which would tell the user to clear the flag. */
+    movb $0x19, %ah           /* the current drive */
+    int $0x21
+    cbw                       /* drives up to Z: */
+    xchgw %ax, %cx
+    movw $0x150B, %ax
+    xorw %bx, %bx
+    int $0x2F
+    cmpw $0xADAD, %bx
+    jne 1f
+    testw %ax, %ax
+    movb $WRITE_PROTECTED, %al
+    jnz finish
+1:  movw name, %dx
     movw $0x4300, %ax         /* the attributes, in CX */
     call dos
     jnc 1f
@@ -54,22 +71,6 @@ dos_file_store:
     orb $0x20, %cl
     movw %cx, attributes
 
-    /* A CD-ROM drive (MSCDEX, 2Fh/150Bh, CX the drive from 0 for A:)
-       reports no free space, and DOSBox answers a create there with "file
-       not found": neither tells the user that the disc takes no writes. */
-    movb $0x19, %ah           /* the current drive */
-    int $0x21
-    cbw                       /* drives up to Z: */
-    xchgw %ax, %cx
-    movw $0x150B, %ax
-    xorw %bx, %bx
-    int $0x2F
-    cmpw $0xADAD, %bx
-    jne 1f
-    testw %ax, %ax
-    movb $WRITE_PROTECTED, %al
-    jnz finish
-1:
     cmpb $0, existed
     je create
 
