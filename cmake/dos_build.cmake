@@ -9,6 +9,9 @@
 
 set(DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(DOS_SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/platform/dos)
+# The limit is read when CMake configures: a new one configures again, so
+# that a build tree made before it does not hold SETUP.COM to the old one.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DOS_SOURCE_DIR}/size_limits)
 
 # One optimisation unit (-flto) lets the port I/O and the small platform
 # calls inline into their callers, the keyboard interrupt handler above all;
@@ -40,10 +43,9 @@ set(DOS_SOURCES
     setup/config.cpp setup/config_file.cpp setup/dialog.cpp
     remap/key_labels.cpp remap/remap_screen.cpp
     hardware/capture.cpp hardware/held_key.cpp hardware/console.cpp hardware/cursor.cpp hardware/video_mode.cpp
-    hardware/formatter.cpp
     platform/dos/platform_dos.cpp platform/dos/dos_files.cpp platform/dos/dos_main.cpp)
 set(DOS_ASSEMBLY platform/dos/start.S platform/dos/interrupt_entry.S
-    platform/dos/intercept_entry.S platform/dos/file_store.S)
+    platform/dos/intercept_entry.S platform/dos/file_store.S platform/dos/print.S)
 
 set(DOS_OBJECTS)
 foreach(source IN LISTS DOS_SOURCES)

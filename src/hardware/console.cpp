@@ -32,7 +32,7 @@ void flush_output() {
     state.output_used = 0;
 }
 
-void add_output(format_sink&, char byte) {
+void add_output(char byte) {
     console_state& state = console();
     if (state.output_used > sizeof state.output - 2) flush_output();
     if (byte == '\n') state.output[state.output_used++] = '\r';
@@ -58,11 +58,11 @@ void move_cursor(int16_t column, int16_t row) {
     platform::bios_set_cursor(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
 }
 
-void print_formatted(const char* format, ...) {
-    format_sink out{&add_output};
+// SETUP.COM links its own, by the same rules (platform/dos/print.S).
+__attribute__((weak)) void print_formatted(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    format_to(out, format, args);
+    format_to(&add_output, format, args);
     va_end(args);
     flush_output();
 }

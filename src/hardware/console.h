@@ -12,7 +12,8 @@ constexpr int16_t SCREEN_ROWS = 25;
 void clear_screen();
 // Cursor to (column, row); a position off the screen changes nothing.
 void move_cursor(int16_t column, int16_t row);
-// Print at the cursor. Conversions: %d (16-bit signed), %c, %s.
+// Print at the cursor. Conversions: %s, %c and %d of one digit
+// (hardware/formatter.h).
 void print_formatted(const char* format, ...);
 // Wait for one key and return its byte without echo. A key with no
 // character code comes as 0 and then its extended code.

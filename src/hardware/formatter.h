@@ -1,13 +1,10 @@
-// The one formatter behind print_formatted, in both builds. It knows %d
-// (signed 16-bit), %c, %s and %%; any other byte after % is printed as it
-// stands. Output goes byte by byte to a sink, so nothing needs a heap.
+// The one formatter behind print_formatted, in both builds. Its
+// conversions are the few the program's texts use: %s, %c, and %d for a
+// number of one digit (0 to 9: the player numbers); a % is always
+// followed by one of them. Output goes byte by byte to put, so nothing
+// needs a heap.
 #pragma once
 
 #include <stdarg.h>
-#include <stdint.h>
 
-struct format_sink {
-    void (*put)(format_sink& sink, char byte);
-};
-
-void format_to(format_sink& sink, const char* format, va_list args);
+void format_to(void (*put)(char byte), const char* format, va_list args);

@@ -82,17 +82,19 @@ dosbox::dosbox(const fs::path& programs, const dos_setup& setup, const glyph_atl
     folder_ = pattern;
     for (const auto& name : dos_program_files()) fs::copy_file(programs / name, folder_ / name);
     std::ofstream(folder_ / "RUN.BAT") << setup.batch;
-    for (const auto& file : setup.files) {
-        if (file.directory) {
-            fs::create_directory(folder_ / file.name);
-            continue;
-        }
-        scenario::write_bytes(folder_ / file.name, file.bytes);
-    }
+    // On a CD-ROM drive the script's files are on the disc.
+    const fs::path files_in = setup.disk == "cdrom" ? folder_ / "CD" : folder_;
     std::string start_in = "c:";
     if (setup.disk == "cdrom") {
         fs::create_directory(folder_ / "CD");
         start_in = "mount d \"" + (folder_ / "CD").string() + "\" -t cdrom\nd:";
+    }
+    for (const auto& file : setup.files) {
+        if (file.directory) {
+            fs::create_directory(files_in / file.name);
+            continue;
+        }
+        scenario::write_bytes(files_in / file.name, file.bytes);
     }
     if (setup.fat_disk) {
         make_fat_floppy(folder_ / "FLOPPY.IMG", folder_, setup.files, setup.disk);
@@ -152,7 +154,7 @@ bool dosbox::on_floppy() const {
 
 std::optional<std::vector<uint8_t>> dosbox::read(const std::string& name) {
     if (on_floppy()) return floppy_file(folder_ / "FLOPPY.IMG", name);
-    auto path = find(name);
+    auto path = find(name, fs::exists(folder_ / "CD") ? folder_ / "CD" : folder_);
     if (!path) return std::nullopt;
     return scenario::read_bytes(*path);
 }
@@ -391,7 +393,11 @@ std::vector<std::string> dosbox::screen() {
 }
 
 std::optional<fs::path> dosbox::find(const std::string& name) const {
-    for (const auto& entry : fs::directory_iterator(folder_)) {
+    return find(name, folder_);
+}
+
+std::optional<fs::path> dosbox::find(const std::string& name, const fs::path& in) const {
+    for (const auto& entry : fs::directory_iterator(in)) {
         std::string n = entry.path().filename().string();
         if (upper(n) == upper(name)) return entry.path();
     }

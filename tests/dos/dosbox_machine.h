@@ -55,8 +55,11 @@ class dosbox : public dos_machine {
     std::optional<std::vector<std::string>> directory() override;
 
     std::optional<image> screenshot();
-    // A file of the C: folder, whatever the case of its name.
+    // A file of the C: folder, whatever the case of its name; or of the
+    // folder in.
     std::optional<std::filesystem::path> find(const std::string& name) const;
+    std::optional<std::filesystem::path> find(const std::string& name,
+                                              const std::filesystem::path& in) const;
     // The DOS attributes of a file on the floppy, letters sorted ("AHS").
     std::string floppy_attributes(const std::string& name) const;
     // The names in the CD-ROM folder.

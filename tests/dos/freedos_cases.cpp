@@ -396,12 +396,17 @@ std::vector<std::string> tall_screen(const fs::path& programs) {
     return failures;
 }
 
-// B: write-protected: the reason from DOS's extended error, status 1.
-std::vector<std::string> write_protected_floppy(const fs::path& programs) {
-    const std::string name = "write_protected_floppy";
+// B: write-protected: the reason from DOS's extended error, status 1, and
+// whatever BALL.CFG held before still there. Without one, or with one
+// shorter than the record, the store would create a file; with one of the
+// record's length or longer, it would write over its start in place.
+std::vector<std::string> write_protected_floppy(const fs::path& programs, const std::string& name,
+                                                const std::optional<std::vector<uint8_t>>& old) {
     freedos_options options;
     options.write_protected = true;
-    freedos pc(programs, freedos_boot_image(), setup_with(break_batch(false), false), options);
+    dos_setup setup = setup_with(break_batch(false), false);
+    if (old) setup.files.push_back({"BALL.CFG", *old});
+    freedos pc(programs, freedos_boot_image(), setup, options);
     // The kernel writes to B: when the batch file makes it the current
     // drive, and asks what to do: ignore, as the floppy is meant to refuse.
     if (!wait_until([&] {
@@ -416,12 +421,11 @@ std::vector<std::string> write_protected_floppy(const fs::path& programs) {
     tap(pc, "j");
     auto o = finish(pc);
     if (!o.ended) return {name + ": RUN.BAT never ended; the screen shows:\n" + screen_of(o)};
-    auto level = pc.read_boot_floppy("LEVEL.TXT").value_or(std::vector<uint8_t>{});
     std::vector<std::string> failures;
     if (!screen_has(o, "Cannot write ball.cfg: the disk is write-protected."))
         failures.push_back(name + ": the screen shows:\n" + screen_of(o));
-    if (level.empty() || level[0] != '1')
-        failures.push_back(name + ": ERRORLEVEL " + std::string(level.begin(), level.end()));
+    if (o.level != 1) failures.push_back(name + ": ERRORLEVEL " + std::to_string(o.level));
+    if (o.ball_cfg != old) failures.push_back(name + ": BALL.CFG " + cfg_text(o.ball_cfg));
     return failures;
 }
 
@@ -435,7 +439,23 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
         {"break_during_write", [programs] { return break_during_write(programs); }},
         {"reset_during_write", [programs] { return reset_during_write(programs); }},
         {"keys_across_the_hand_over", [programs] { return keys_across_the_hand_over(programs); }},
-        {"write_protected_floppy", [programs] { return write_protected_floppy(programs); }},
+        {"write_protected_floppy",
+         [programs] { return write_protected_floppy(programs, "write_protected_floppy", {}); }},
+        {"write_protected_floppy_shorter_file",
+         [programs] {
+             return write_protected_floppy(programs, "write_protected_floppy_shorter_file",
+                                           std::vector<uint8_t>(OLD_RECORD.begin(), OLD_RECORD.begin() + 5));
+         }},
+        {"write_protected_floppy_in_place",
+         [programs] {
+             return write_protected_floppy(programs, "write_protected_floppy_in_place", OLD_RECORD);
+         }},
+        {"write_protected_floppy_in_place_longer",
+         [programs] {
+             auto longer = OLD_RECORD;
+             longer.insert(longer.end(), {'t', 'a', 'i', 'l'});
+             return write_protected_floppy(programs, "write_protected_floppy_in_place_longer", longer);
+         }},
         {"tall_screen", [programs] { return tall_screen(programs); }},
     };
 }

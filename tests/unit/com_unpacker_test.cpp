@@ -174,8 +174,8 @@ TEST(ComUnpacker, ChecksTheMemoryDosGave) {
 }
 
 // An 8086 (or 186) and a 286 get one line and status 1, through 8086
-// instructions only; so does a DOS before 3.0; a 386 on DOS 3.0 or later
-// goes on to the program.
+// instructions only; a 386 goes on to the program, whatever DOS's version
+// (the program itself refuses a DOS before 3.0, once its text is unpacked).
 void expect_cpu_check(const bytes& com, const bytes& image) {
     for (const cpu processor : {cpu::i8086, cpu::i286}) {
         const auto run = real_mode_com::run(com, {processor, 0x1000, 0xFFFE});
@@ -187,13 +187,8 @@ void expect_cpu_check(const bytes& com, const bytes& image) {
                                                << std::hex << run.non_8086_instruction.value_or(0);
     }
     // DOS 1 answers 0 to the version call.
-    for (const auto& [major, minor] : {std::pair<uint8_t, uint8_t>{2, 11}, {0, 0}}) {
-        const auto run = real_mode_com::run(com, {cpu::i386, 0x1000, 0xFFFE, major, minor});
-        EXPECT_FALSE(run.restarted) << "DOS " << int{major};
-        EXPECT_EQ(run.output, "SETUP needs DOS 3.0 or later\r\n") << "DOS " << int{major};
-        EXPECT_EQ(run.exit_status, 1) << "DOS " << int{major} << ": " << run.fault;
-    }
-    for (const auto& [major, minor] : {std::pair<uint8_t, uint8_t>{3, 0}, {7, 10}}) {
+    for (const auto& [major, minor] :
+         {std::pair<uint8_t, uint8_t>{0, 0}, {2, 11}, {3, 0}, {7, 10}}) {
         const auto run = real_mode_com::run(com, {cpu::i386, 0x1000, 0xFFFE, major, minor});
         EXPECT_EQ(run.output, "") << "DOS " << int{major};
         expect_started(run, image, "386");
@@ -213,6 +208,18 @@ TEST(ComUnpacker, ShippedSetupComRefusesACpuOlderThanThe386) {
     const bytes program = read_bytes(BALLSETUP_DOS_DIR "/SETUP.unpacked.com");
     ASSERT_GT(program.size(), 1000u);
     expect_cpu_check(read_bytes(BALLSETUP_DOS_DIR "/SETUP.COM"), program);
+}
+
+// The unpacked program's first instructions: a DOS before 3.0 gets one line
+// and status 1 before anything else runs.
+TEST(ComUnpacker, ShippedSetupComRefusesADosBefore3) {
+    const bytes program = read_bytes(BALLSETUP_DOS_DIR "/SETUP.unpacked.com");
+    for (const auto& [major, minor] : {std::pair<uint8_t, uint8_t>{2, 11}, {0, 0}}) {
+        const auto run = real_mode_com::run(program, {cpu::i386, 0x1000, 0xFFFE, major, minor});
+        EXPECT_FALSE(run.restarted) << "DOS " << int{major};
+        EXPECT_EQ(run.output, "SETUP needs DOS 3.0 or later\r\n") << "DOS " << int{major};
+        EXPECT_EQ(run.exit_status, 1) << "DOS " << int{major} << ": " << run.fault;
+    }
 }
 #endif
 

@@ -11,6 +11,9 @@ namespace {
 program_state state;
 }  // namespace
 
+// print.S: the console's choice of tees (use_code_page), at its fixed place.
+extern "C" __attribute__((used)) const bool* const dos_tees_replaced = &state.console.tees_replaced;
+
 program_state& run_state() {
     return state;
 }

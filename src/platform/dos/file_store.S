@@ -34,7 +34,24 @@ dos_file_store:
     movw %dx, bytes
     movw %cx, count
 
-    xchgw %ax, %dx
+    /* A CD-ROM drive (MSCDEX, 2Fh/150Bh, CX the drive from 0 for A:)
+       reports no free space, and DOSBox answers a create there with "file
+       not found": neither tells the user that the disc takes no writes.
+       Looked at before the file's attributes: DOSBox marks every file on
+       a disc read-only, which would tell the user to clear the flag. */
+    movb $0x19, %ah           /* the current drive */
+    int $0x21
+    cbw                       /* drives up to Z: */
+    xchgw %ax, %cx
+    movw $0x150B, %ax
+    xorw %bx, %bx
+    int $0x2F
+    cmpw $0xADAD, %bx
+    jne 1f
+    testw %ax, %ax
+    movb $WRITE_PROTECTED, %al
+    jnz finish
+1:  movw name, %dx
     movw $0x4300, %ax         /* the attributes, in CX */
     call dos
     jnc 1f
@@ -54,21 +71,6 @@ dos_file_store:
     orb $0x20, %cl
     movw %cx, attributes
 
-    /* A CD-ROM drive (MSCDEX, 2Fh/150Bh, CX the drive from 0 for A:)
-       reports no free space, and DOSBox answers a create there with "file
-       not found": neither tells the user that the disc takes no writes. */
-    movb $0x19, %ah           /* the current drive */
-    int $0x21
-    movzbw %al, %cx
-    movw $0x150B, %ax
-    xorw %bx, %bx
-    int $0x2F
-    cmpw $0xADAD, %bx
-    jne 1f
-    testw %ax, %ax
-    movb $WRITE_PROTECTED, %al
-    jnz finish
-1:
     cmpb $0, existed
     je create
 
@@ -99,9 +101,9 @@ dos_file_store:
     call holds
     movb $IO_ERROR, %al
     jc 8f
-    movw count, %dx
-    call seek
-    movb $0x40, %ah           /* a write of nothing cuts the file there */
+    /* The read back has left the file at the record's end: a write of
+       nothing cuts it there. */
+    movb $0x40, %ah
     xorw %cx, %cx
     call file
     jc 7f
@@ -115,7 +117,9 @@ dos_file_store:
     popw %ax
     jmp close_and_finish
 6:  call status_of
-    jmp close_and_finish
+close_and_finish:
+    call close
+    jmp finish
 
     /* Shorter than the record: rewritten in place, a reset could leave
        part of the new record in the old length. It is replaced by a
@@ -141,16 +145,12 @@ create:
     jz finish
 1:  movw name, %dx
     cmpb $0, existed
-    je 2f
-    movw $scratch, %dx
-2:  movw %dx, target
-3:  cmpb $0, existed
     je 4f
-    movw target, %si
+3:  movw $scratch, %si
     call free_name
+    movw $scratch, %dx
 4:  movb $0x5B, %ah
     movw attributes, %cx
-    movw target, %dx
     call dos
     jnc 5f
     /* Taken between the look and the create (a network drive): the next
@@ -173,34 +173,27 @@ create:
        write and close without an error on a full disk and leaves the file
        empty. From here on, any failure removes it again (finish). */
 5:  movw %ax, handle
-    movw target, %dx
-    movw %dx, made
+    movw %dx, made            /* kept by the create */
     movw bytes, %dx
     call write_at_start
+    jc close_and_finish
+    call close
     jc 1f
-    movb $OK, %al
-1:  call close
-    jnc 1f
-    testb %al, %al
-    jnz 1f
-    movb $IO_ERROR, %al
-1:  testb %al, %al
-    jnz finish
     movw $0x3D00, %ax
     movw made, %dx
     call dos
-    jnc 1f
-    movb $IO_ERROR, %al
+    movw %ax, handle
+    jnc 2f
+1:  movb $IO_ERROR, %al
     jmp finish
-1:  movw %ax, handle
+2:
     movw count, %di
     incw %di                  /* and nothing after them */
     call holds
-    sbbb %al, %al
-    andb $DISK_FULL, %al
+    movb $DISK_FULL, %al
+    jc close_and_finish
     call close
-    testb %al, %al
-    jnz finish
+    movb $OK, %al
     cmpb $0, existed
     je finish
 
@@ -214,10 +207,8 @@ create:
     movw name, %dx
     movw $aside, %di
     call dos
-    jnc 1f
-    call status_of
-    jmp finish
-1:  movb $0x56, %ah
+    jc fail
+    movb $0x56, %ah
     movw $scratch, %dx
     movw name, %di
     call dos
@@ -237,10 +228,6 @@ create:
 2:  movw $aside, %dx
     call remove
     movb $OK, %al
-    jmp finish
-
-close_and_finish:
-    call close
     jmp finish
 
 fail:
@@ -264,21 +251,17 @@ finish:
     retl
 
 /* int 21h; where it fails (carry), AX the extended error, carry still
-   set. Function 59h destroys BX, CX, DX, SI, DI, BP, DS and ES. */
+   set. Function 59h destroys BX, CX, DX, SI, DI, BP, DS and ES: after a
+   failure every caller takes its registers again from memory, but the
+   store and the compiled code after it need DS and ES. */
 dos:
     int $0x21
     jnc 1f
     pushw %ds
     pushw %es
-    pushw %bp
-    pushw %si
-    pushw %di
     movw $0x5900, %ax
     xorw %bx, %bx
     int $0x21
-    popw %di
-    popw %si
-    popw %bp
     popw %es
     popw %ds
     stc
@@ -307,15 +290,16 @@ remove:
 
 seek_start:
     xorw %dx, %dx
-/* DX: the place from the file's start. */
-seek:
     movw $0x4200, %ax
     xorw %cx, %cx
     jmp file
 
 /* The count's bytes from DX over the file's start, committed to the disk
-   (21h/68h, DOS 3.3 and later; earlier ones write at the close). Carry
-   and AL the status where it fails. */
+   (21h/68h, DOS 3.3 and later; earlier ones answer "invalid function" and
+   write at the close). Carry and AL the status where it fails. A write
+   onto a write-protected floppy lands in DOS's buffers and fails only at
+   the commit: FreeDOS then drops the buffer, the bytes read back as the
+   disk's, and only the commit's own error names the cause. */
 write_at_start:
     pushw %dx
     call seek_start
@@ -331,33 +315,33 @@ write_at_start:
 commit:
     movb $0x68, %ah
     call file
+    jnc 1f
+    cmpw $0x01, %ax
+    jne status_of_carried
     clc
 1:  ret
 
-/* Whether the open file holds the bytes from its place on, read byte by
-   byte (DOS's buffers make the small reads cheap), and where DI, the reads
-   to make, is past them, nothing more. Carry where it does not. */
+/* Whether the open file holds the bytes from its place on, and where DI,
+   the bytes to read, is past them, nothing more: DI bytes read in one go
+   into room below the stack (which finish takes back), the count's bytes
+   read and compared. Carry where it does not. */
 holds:
-    xorw %si, %si
-1:  cmpw %di, %si
-    jae 9f
+    popw %bx
+    subw %di, %sp
+    movw %sp, %dx
+    pushw %bx
+    pushw %dx
     movb $0x3F, %ah
-    movw $1, %cx
-    movw $one_byte, %dx
+    movw %di, %cx
     call file
+    popw %di
     jc 8f
-    cmpw count, %si
-    jae 2f
-    decw %ax                  /* one byte read */
-    jnz 8f
-    movw bytes, %bx           /* AX is 0 from here */
-    movb (%bx,%si), %bl
-    cmpb one_byte, %bl
+    cmpw count, %ax
     jne 8f
-2:  testw %ax, %ax            /* nothing read past the bytes */
-    jnz 8f
-    incw %si
-    jmp 1b
+    xchgw %ax, %cx
+    movw bytes, %si
+    repe cmpsb
+    je 9f
 8:  stc
 9:  ret
 
@@ -400,9 +384,8 @@ status_of_carried:
     stc
     ret
 
-/* AX an extended error; AL the status that names it. */
+/* AX an extended error; AL the status that names it. SI is no caller's. */
 status_of:
-    pushw %si
     movb %al, %bl
     movw $reasons, %si
 1:  lodsw
@@ -411,7 +394,6 @@ status_of:
     testb %al, %al
     jnz 1b
 2:  movb %ah, %al
-    popw %si
     ret
 
     .section .rodata
@@ -445,10 +427,8 @@ bytes:      .skip 2
 count:      .skip 2
 handle:     .skip 2
 attributes: .skip 2
-target:     .skip 2
 made:       .skip 2
 existed:    .skip 1
-one_byte:   .skip 1
 old_record: .skip OLD_RECORD_SIZE
 
     .section .note.GNU-stack, "", @progbits

@@ -4,7 +4,19 @@
     .section .text.start, "ax"
     .globl _start
 _start:
-    cld
+    /* DOS 2 lacks calls the file work needs (commit, extended errors):
+       refuse it before anything runs; DOS 1 answers 0. Here rather than
+       in the unpacker, so that the refusal's text is packed. */
+    movb $0x30, %ah
+    int $0x21
+    cmpb $3, %al
+    jae 1f
+    movw $needs_dos, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C01, %ax
+    int $0x21
+1:  cld
     /* The unpacker in front of the shipped file has already checked that
        DOS gave the program memory up to __stack_floor (see dos.ld). */
     /* .bss is not in the file: clear it. */
@@ -59,5 +71,7 @@ dos_exit:
     .section .rodata
 stays_resident:
     .ascii "SETUP stays resident\r\n$"
+needs_dos:
+    .ascii "SETUP needs DOS 3.0 or later\r\n$"
 
     .section .note.GNU-stack, "", @progbits

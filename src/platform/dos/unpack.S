@@ -31,15 +31,6 @@ _start:
        interrupt's would, and the check below refuses a stack too low. */
     pushaw
     cld
-    /* DOS 2 lacks calls the file work needs (commit, extended errors):
-       refuse it, as an old CPU, before anything runs. DOS 1 answers 0.
-       POPA gives the program back the registers the call answers in. Each
-       check loads its refusal's text before it looks (21h/30h keeps DX). */
-    movw $needs_dos, %dx
-    movb $0x30, %ah
-    int $0x21
-    cmpb $3, %al
-    jb 1f
     /* Unpacking writes past the file: first check that the block DOS gave
        reaches past the moved copy, the program, its data and stack, and
        that SP lies above them all. PSP offset 2 holds the first segment
@@ -68,8 +59,6 @@ not_enough_memory:
     .ascii "Not enough memory.\r\n$"
 needs_386:
     .ascii "SETUP needs a 386 or later\r\n$"
-needs_dos:
-    .ascii "SETUP needs DOS 3.0 or later\r\n$"
 
 /* From here on the code runs in the copy: relative jumps and calls only.
    SI reads the stream, DI writes the program, AL holds the control bits
