@@ -39,17 +39,7 @@ runner_pid=
 dir=
 window=
 
-alive() {  # a process that has not ended (a zombie has)
-    local state
-    state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
-}
-stop_process() {  # SIGTERM, a bounded wait, then SIGKILL
-    local pid=$1 give_up=$((SECONDS + 10))
-    kill -TERM "$pid" 2>/dev/null || true
-    while alive "$pid" && [ "$SECONDS" -le "$give_up" ]; do sleep 0.05; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
+. "$here/own_xvfb.sh"
 program_pid() { [ -n "$dir" ] && [ -s "$dir/pid" ] && cat "$dir/pid"; }
 ended() { [ -n "$dir" ] && [ -s "$dir/status" ]; }
 stop_program() {
@@ -78,32 +68,11 @@ case_failed=0
 # still be heard.
 fail() { echo "FAIL [$what]: $*" >&2; case_failed=1; }
 
-# Every wait is bounded at 90 s of elapsed time, far more than a loaded
-# machine needs, so that only a fault runs into it.
-wait_until() {  # description, command
-    local about=$1 give_up=$((SECONDS + 90))
-    shift
-    while [ "$SECONDS" -le "$give_up" ]; do "$@" && return 0; sleep 0.05; done
-    fail "timed out waiting for $about"
-    return 1
-}
-
 # --- The X server -----------------------------------------------------------
-# -displayfd lets the server take the first display number that is free and
-# say which, so two runs side by side (or a desktop's :0) never collide. The
-# screen is large enough for the window to open at two pixels a dot, as on
-# a desktop, so that the reading back finds the scale from the window.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset \
-    3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_named() { grep -q '^[0-9][0-9]*$' "$scratch/display"; }
-xvfb_settled() { display_named || ! alive "$xvfb_pid"; }
-wait_until "Xvfb to name its display" xvfb_settled || exit 1
-display_named || { fail "Xvfb ended: $(cat "$scratch/xvfb.log")"; exit 1; }
-DISPLAY=":$(cat "$scratch/display")"
-export DISPLAY
-x_answers() { xset q >/dev/null 2>&1; }
-wait_until "Xvfb on $DISPLAY to answer" x_answers || exit 1
+# The screen is large enough for the window to open at two pixels a dot,
+# as on a desktop, so that the reading back finds the scale from the
+# window.
+start_own_xvfb 1600x1200x24 || exit 1
 if ! setxkbmap -rules evdev -model pc105 -layout de -option ''; then
     fail "setxkbmap could not set de"
     exit 1
