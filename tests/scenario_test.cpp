@@ -19,11 +19,7 @@
 namespace {
 
 std::vector<std::string> scenario_files() {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(SCENARIO_DIR))
-        if (entry.path().extension() == ".scn") files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
+    return scenario::script_files(SCENARIO_DIR);
 }
 
 class Scenario : public testing::TestWithParam<std::string> {};

@@ -67,13 +67,6 @@ model_machine::~model_machine() {
     clear_host_faults();
 }
 
-program_phase model_machine::settle() {
-    auto now = stepped_->settle();
-    // What the program left is read back without the faults it ran with.
-    if (now == host::stepped_run::phase::ended) clear_host_faults();
-    return now == host::stepped_run::phase::waits ? program_phase::waits : program_phase::ended;
-}
-
 bool model_machine::waits() {
     return settle() == program_phase::waits;
 }
@@ -123,43 +116,6 @@ std::vector<std::string> model_machine::screen() {
     std::vector<std::string> rows;
     for (int row = 0; row < 25; ++row) rows.push_back(pc_.screen.row_text(row));
     return rows;
-}
-
-std::optional<bool> model_machine::keyboard_captured() {
-    settle();
-    return capturing(pc_);
-}
-
-std::optional<shown_state::cursor_state> model_machine::cursor() {
-    settle();
-    return shown_state::cursor_state{pc_.cursor_visible(), pc_.screen.cursor_column() + 1,
-                                     pc_.screen.cursor_row() + 1};
-}
-
-std::optional<int> model_machine::exit_status() {
-    settle();
-    auto outcome = stepped_->outcome();
-    if (!outcome || outcome->how == host::run_outcome::end::failed ||
-        outcome->how == host::run_outcome::end::interrupted)
-        return std::nullopt;
-    return outcome->status;
-}
-
-std::string model_machine::failure() {
-    settle();
-    auto outcome = stepped_->outcome();
-    return outcome ? outcome->error : "";
-}
-
-// Like the model's run before: a file that is not there reads as no bytes.
-std::optional<std::vector<uint8_t>> model_machine::read(const std::string& name) {
-    settle();
-    return read_bytes(name);
-}
-
-std::optional<std::vector<std::string>> model_machine::directory() {
-    settle();
-    return names_here();
 }
 
 }  // namespace scenario

@@ -11,9 +11,9 @@
 #include "host/setup_run.h"
 #include "host/stepped_run.h"
 #include "platform/model/machine.h"
-#include "support/machine.h"
 #include "support/scenario.h"
 #include "support/scratch_directory.h"
+#include "support/stepped_machine.h"
 
 namespace scenario {
 
@@ -21,7 +21,7 @@ namespace scenario {
 // above its start, on a machine that runs the program on the host.
 void prepare_host(const directive& d);
 
-class model_machine : public machine {
+class model_machine : public stepped_machine {
   public:
     // Called in the program's thread, with the modeled PC, whenever the
     // program waits for or looks for input (where the terminal frontend
@@ -35,21 +35,15 @@ class model_machine : public machine {
     ~model_machine() override;
 
     void type(const std::vector<key_event>& events) override;
-    bool repeats_held_keys() const override { return false; }
     std::vector<std::string> screen() override;
-    std::optional<bool> keyboard_captured() override;
-    std::optional<shown_state::cursor_state> cursor() override;
-    std::optional<int> exit_status() override;
-    std::optional<std::vector<uint8_t>> read(const std::string& name) override;
-    std::optional<std::vector<std::string>> directory() override;
-    bool upper_case_names() const override { return false; }
-    program_phase settle() override;
-    std::string failure() override;
     void end_of_input() override;
     void bytes(const std::vector<uint8_t>& raw) override;
     void burst(const std::string& terminal_bytes) override;
 
   private:
+    host::stepped_run::phase wait_for_program() override { return stepped_->settle(); }
+    std::optional<host::run_outcome> outcome_so_far() override { return stepped_->outcome(); }
+    void look(const std::function<void(const model::machine&)>& look) override { look(pc_); }
     void press_or_release(const key_event& e);
     // Waits for the program; true if it waits for input.
     bool waits();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -426,6 +427,14 @@ script load(const std::string& path) {
     std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     read(folder + "remap_box.txt", box);
     return parse(path.substr(slash + 1), text, box);
+}
+
+std::vector<std::string> script_files(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".scn") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace scenario

@@ -143,6 +143,8 @@ struct script {
 script parse(const std::string& name, const std::string& text, const std::string& remap_box = "");
 // A script file; the box from remap_box.txt in the same folder.
 script load(const std::string& path);
+// Every script (*.scn) in a folder, sorted by name.
+std::vector<std::string> script_files(const std::string& folder);
 
 // Hexadecimal byte words ("0A", "E0") from `from` on, and bytes back as
 // such words.

@@ -70,13 +70,6 @@ void window_machine::send(const key_event& e) {
     SDL_PushEvent(&event);
 }
 
-program_phase window_machine::settle() {
-    auto now = session_->settle();
-    // What the program left is read back without the faults it ran with.
-    if (now == host::stepped_run::phase::ended) clear_host_faults();
-    return now == host::stepped_run::phase::waits ? program_phase::waits : program_phase::ended;
-}
-
 // Each make or break goes to the window as a key event once the program
 // waits for input, as a person types while it runs.
 void window_machine::type(const std::vector<key_event>& events) {
@@ -92,11 +85,6 @@ void window_machine::window_event(const SDL_Event& event) {
     SDL_Event copy = event;
     SDL_PushEvent(&copy);
     session_->pump(std::chrono::milliseconds(0));
-}
-
-std::optional<host::run_outcome> window_machine::outcome() {
-    settle();
-    return session_->outcome();
 }
 
 void window_machine::end_of_input() {
@@ -117,44 +105,6 @@ std::vector<std::string> window_machine::screen() {
         rows.push_back(text);
     }
     return rows;
-}
-
-std::optional<bool> window_machine::keyboard_captured() {
-    settle();
-    return session_->while_stopped([](const model::machine& pc) { return capturing(pc); });
-}
-
-std::optional<shown_state::cursor_state> window_machine::cursor() {
-    settle();
-    return session_->while_stopped([](const model::machine& pc) {
-        return shown_state::cursor_state{pc.cursor_visible(), pc.screen.cursor_column() + 1,
-                                         pc.screen.cursor_row() + 1};
-    });
-}
-
-std::optional<int> window_machine::exit_status() {
-    settle();
-    auto outcome = session_->outcome();
-    if (!outcome || outcome->how == host::run_outcome::end::failed ||
-        outcome->how == host::run_outcome::end::interrupted)
-        return std::nullopt;
-    return outcome->status;
-}
-
-std::string window_machine::failure() {
-    settle();
-    auto outcome = session_->outcome();
-    return outcome ? outcome->error : "";
-}
-
-std::optional<std::vector<uint8_t>> window_machine::read(const std::string& name) {
-    settle();
-    return read_bytes(name);
-}
-
-std::optional<std::vector<std::string>> window_machine::directory() {
-    settle();
-    return names_here();
 }
 
 }  // namespace scenario

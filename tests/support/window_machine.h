@@ -9,37 +9,36 @@
 #include <set>
 
 #include "frontend/window/window_session.h"
-#include "support/machine.h"
 #include "support/scenario.h"
 #include "support/scratch_directory.h"
+#include "support/stepped_machine.h"
 
 namespace scenario {
 
-class window_machine : public machine {
+class window_machine : public stepped_machine {
   public:
     explicit window_machine(const script& s);
     ~window_machine() override;
 
     void type(const std::vector<key_event>& events) override;
-    bool repeats_held_keys() const override { return false; }
     std::vector<std::string> screen() override;
-    std::optional<bool> keyboard_captured() override;
-    std::optional<shown_state::cursor_state> cursor() override;
-    std::optional<int> exit_status() override;
-    std::optional<std::vector<uint8_t>> read(const std::string& name) override;
-    std::optional<std::vector<std::string>> directory() override;
-    bool upper_case_names() const override { return false; }
-    program_phase settle() override;
-    std::string failure() override;
     void end_of_input() override;
 
     // An event of the window's own (closed, lost the keyboard), once the
     // program waits.
     void window_event(const SDL_Event& event);
     // How the run ended, once it has.
-    std::optional<host::run_outcome> outcome();
+    std::optional<host::run_outcome> outcome() {
+        settle();
+        return outcome_so_far();
+    }
 
   private:
+    host::stepped_run::phase wait_for_program() override { return session_->settle(); }
+    std::optional<host::run_outcome> outcome_so_far() override { return session_->outcome(); }
+    void look(const std::function<void(const model::machine&)>& look) override {
+        session_->while_stopped([&](const model::machine& pc) { look(pc); });
+    }
     void send(const key_event& e);
 
     scratch_directory directory_;
