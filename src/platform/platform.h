@@ -151,6 +151,11 @@ enum class file_status : uint8_t {
     // the new bytes (holds_new), or neither the old nor the new (holds_neither).
     holds_new,
     holds_neither,
+    // Read back by a fresh open, the file does not hold what was written and
+    // flushed: the disk answered every call and kept something else.
+    not_kept,
+    // Another file took the name between the look at it and the write.
+    replaced_meanwhile,
 };
 
 // The words for a reason that only this system gives (not_a_file,

@@ -113,6 +113,7 @@ ssize_t pwrite(int fd, const void* bytes, std::size_t count, off_t at) {
         at + static_cast<off_t>(count) <= st.st_size)
         f = nullptr;
     if (f != nullptr && f->short_write && count > 1) return ::pwrite(fd, bytes, count - 1, at);
+    if (f != nullptr && f->dropped) return static_cast<ssize_t>(count);
     if (f != nullptr && f->error != 0) {
         errno = f->error;
         return -1;

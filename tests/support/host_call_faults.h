@@ -48,6 +48,9 @@ struct call_fault {
     // Only writes that reach past the file's end are hit: the blocks a file
     // already has take bytes on a disk with none free.
     bool past_end_only = false;
+    // A write answers that it stored every byte and stores none, as fusefat
+    // does with a write that follows a read on the same open file.
+    bool dropped = false;
     std::function<void()> before = {};  // runs just before each call it hits
 };
 

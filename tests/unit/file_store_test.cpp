@@ -938,12 +938,14 @@ enum class scene {
     in_place,     // a longer one with a second name: rewritten in place
     link,         // a link to target.cfg
     no_replace,   // none, on a file system whose rename cannot refuse a taken name
+    no_link,      // none, on one that cannot give a file a second name either
 };
 
 void set_scene(scene where) {
     switch (where) {
         case scene::none:
         case scene::no_replace:
+        case scene::no_link:
             break;
         case scene::plain:
             put("ball.cfg", OLD_RECORD);
@@ -1015,6 +1017,7 @@ std::vector<fault_case> fault_cases() {
         file_status status;  // with a disk error (EIO)
         bool written;        // the record is stored all the same, in place
         std::vector<std::string> left = {};
+        int from = 1;  // the call of that kind that fails
     };
     const row rows[] = {
         {host_call::open_directory, scene::plain, file_status::io_error, false},
@@ -1030,7 +1033,8 @@ std::vector<fault_case> fault_cases() {
         {host_call::change_mode, scene::plain, file_status::ok, true},
         {host_call::write, scene::plain, file_status::io_error, false},
         {host_call::flush, scene::plain, file_status::io_error, false},
-        {host_call::close, scene::plain, file_status::io_error, false},
+        // The first close is the read back's, which wrote nothing.
+        {host_call::close, scene::plain, file_status::io_error, false, {}, 2},
         {host_call::rename, scene::plain, file_status::io_error, false},
         {host_call::rename_noreplace, scene::none, file_status::io_error, false},
         {host_call::link, scene::no_replace, file_status::io_error, false},
@@ -1042,7 +1046,8 @@ std::vector<fault_case> fault_cases() {
         {host_call::read, scene::in_place, file_status::io_error, false},
         {host_call::truncate, scene::in_place, file_status::io_error, false},
     };
-    const char* scene_names[] = {"none", "plain", "other owner", "in place", "link", "no replace"};
+    const char* scene_names[] = {"none", "plain",      "other owner", "in place",
+                                 "link", "no replace", "no link"};
     const char* call_names[] = {"create",
                                 "open",
                                 "read",
@@ -1075,13 +1080,13 @@ std::vector<fault_case> fault_cases() {
         // Interrupted: made again, and the record is stored.
         all.push_back({name + " EINTR",
                        r.where,
-                       {{.call = r.call, .error = EINTR, .times = 1}},
+                       {{.call = r.call, .error = EINTR, .from = r.from, .times = 1}},
                        file_status::ok,
                        NEW_RECORD,
                        in_place});
         all.push_back({name + " EIO",
                        r.where,
-                       {{.call = r.call, .error = EIO, .times = 1}},
+                       {{.call = r.call, .error = EIO, .from = r.from, .times = 1}},
                        r.status,
                        r.written ? NEW_RECORD : old,
                        in_place || (r.written && r.where != scene::no_replace),
@@ -1224,5 +1229,191 @@ std::vector<no_replace_case> no_replace_cases() {
 
 INSTANTIATE_TEST_SUITE_P(FileStore, RenameNoReplaceUnsupported,
                          testing::ValuesIn(no_replace_cases()), scenario::case_name());
+
+}  // namespace
+
+namespace {
+
+// --- Read back afresh, and a file system without a free-name rename or links ---
+
+// As the FUSE drivers of FAT and exFAT answer: neither a rename that refuses
+// a taken name nor a second name.
+const std::vector<call_fault> NO_RENAME_NO_LINK = {
+    {.call = host_call::rename_noreplace, .error = EINVAL},
+    {.call = host_call::link, .error = ENOSYS}};
+
+// Another file takes ball.cfg's name, as a program that replaces it does.
+void swap_ball_cfg() {
+    std::ofstream("swap.tmp") << "SWAPPED";
+    ::rename("swap.tmp", "ball.cfg");
+}
+
+struct kept_case {
+    std::string what;
+    scene where;
+    std::vector<call_fault> faults;
+    file_status status;
+    // The names that hold other bytes afterwards ("<absent>": gone).
+    std::map<std::string, std::string> changed = {};
+    int error = 0;  // the system's error the reason names
+};
+
+void PrintTo(const kept_case& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class StoredAndReadBack : public testing::TestWithParam<kept_case> {};
+
+// Status ok only for a record that a fresh open finds; anything else
+// leaves the old file (and a made one is gone) and says why.
+TEST_P(StoredAndReadBack, OnlyWhatTheDiskKeptCounts) {
+    scenario::scratch_directory directory;
+    const auto& c = GetParam();
+    set_scene(c.where);
+    if (IsSkipped()) return;
+    auto expected = contents();
+    for (const auto& [name, bytes] : c.changed) {
+        if (bytes == "<absent>")
+            expected.erase(name);
+        else
+            expected[name] = bytes;
+    }
+    bool made = status_of("ball.cfg").st_nlink == 0;
+    auto inode = status_of("ball.cfg").st_ino;
+    auto faults = c.faults;
+    if (c.where == scene::no_link)
+        faults.insert(faults.end(), NO_RENAME_NO_LINK.begin(), NO_RENAME_NO_LINK.end());
+
+    scenario::clear_host_faults();
+    scenario::host_faults() = {.faults = faults};
+    model::host_files files;
+    files.scratch_suffix = known_suffixes();
+    file_status status =
+        files.store("ball.cfg", reinterpret_cast<const uint8_t*>(NEW_RECORD.data()), 13);
+    scenario::clear_host_faults();
+
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(files.last_store().error, c.error);
+    EXPECT_EQ(contents(), expected);
+    auto st = status_of("ball.cfg");
+    if (made && status == file_status::ok) {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+        EXPECT_EQ(st.st_nlink, 1u);
+    }
+    if (c.where == scene::in_place && c.changed.count("ball.cfg") == 0) {
+        EXPECT_EQ(st.st_ino, inode);
+    }
+}
+
+std::vector<kept_case> kept_cases() {
+    std::vector<kept_case> all;
+    // Every answer of a file system that has neither call: the file is made
+    // under its own name.
+    const std::pair<int, const char*> missing[] = {
+        {EINVAL, "EINVAL"}, {ENOSYS, "ENOSYS"}, {EPERM, "EPERM"}, {EOPNOTSUPP, "EOPNOTSUPP"}};
+    for (auto [rename_error, rename_name] : missing) {
+        for (auto [link_error, link_name] : missing) {
+            all.push_back({std::string("rename ") + rename_name + " link " + link_name,
+                           scene::none,
+                           {{.call = host_call::rename_noreplace, .error = rename_error},
+                            {.call = host_call::link, .error = link_error}},
+                           file_status::ok,
+                           {{"ball.cfg", NEW_RECORD}}});
+        }
+    }
+    std::vector<kept_case> more = {
+        // The second create is the one under the name.
+        {"no link a file appears before the create",
+         scene::no_link,
+         {{.call = host_call::create,
+           .from = 2,
+           .times = 1,
+           .before =
+               [] {
+                   std::ofstream("ball.cfg") << "THEIRS";
+                   ::chmod("ball.cfg", 0444);
+               }}},
+         file_status::read_only,
+         {{"ball.cfg", "THEIRS"}}},
+        {"no link the create finds the disk full",
+         scene::no_link,
+         {{.call = host_call::create, .error = ENOSPC, .from = 2}},
+         file_status::disk_full},
+        {"no link the write fails",
+         scene::no_link,
+         {{.call = host_call::write, .error = EIO, .from = 2}},
+         file_status::io_error,
+         {},
+         EIO},
+        {"no link the flush fails",
+         scene::no_link,
+         {{.call = host_call::flush, .error = EIO, .from = 2, .times = 1}},
+         file_status::io_error,
+         {},
+         EIO},
+        {"no link the record is dropped",
+         scene::no_link,
+         {{.call = host_call::write, .from = 2, .dropped = true}},
+         file_status::not_kept},
+        // A write that the disk answers and does not keep.
+        {"none the record is dropped",
+         scene::none,
+         {{.call = host_call::write, .times = 1, .dropped = true}},
+         file_status::not_kept},
+        {"plain the record is dropped",
+         scene::plain,
+         {{.call = host_call::write, .times = 1, .dropped = true}},
+         file_status::not_kept},
+        {"link the record is dropped",
+         scene::link,
+         {{.call = host_call::write, .times = 1, .dropped = true}},
+         file_status::not_kept},
+        {"in place the record is dropped",
+         scene::in_place,
+         {{.call = host_call::write, .times = 1, .dropped = true}},
+         file_status::not_kept},
+        {"plain the read back cannot open",
+         scene::plain,
+         {{.call = host_call::open, .error = EIO, .times = 1}},
+         file_status::io_error,
+         {},
+         EIO},
+        {"in place the read back cannot open",
+         scene::in_place,
+         {{.call = host_call::open, .error = EIO, .from = 2, .times = 1}},
+         file_status::io_error,
+         {},
+         EIO},
+        // Swapped: the file that took the name is left alone, and the one
+        // rewritten gets its old bytes back.
+        {"in place swapped before the open",
+         scene::in_place,
+         {{.call = host_call::open, .times = 1, .before = swap_ball_cfg}},
+         file_status::replaced_meanwhile,
+         {{"ball.cfg", "SWAPPED"}}},
+        {"in place swapped before the read back",
+         scene::in_place,
+         {{.call = host_call::open, .from = 2, .times = 1, .before = swap_ball_cfg}},
+         file_status::replaced_meanwhile,
+         {{"ball.cfg", "SWAPPED"}}},
+        // A full copy-on-write disk (btrfs) refuses even a write over bytes
+        // the file has.
+        {"in place every write refused",
+         scene::in_place,
+         {{.call = host_call::write, .error = ENOSPC}},
+         file_status::disk_full},
+        {"plain every write refused",
+         scene::plain,
+         {{.call = host_call::write, .error = ENOSPC}},
+         file_status::disk_full},
+    };
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileStore, StoredAndReadBack, testing::ValuesIn(kept_cases()),
+                         scenario::case_name());
 
 }  // namespace

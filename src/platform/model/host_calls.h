@@ -23,8 +23,8 @@ int fstat(int fd, struct stat* status);
 int fchown(int fd, uid_t owner, gid_t group);
 int fchmod(int fd, mode_t mode);
 int rename(const char* from, const char* to);
-// A rename that fails with EEXIST where `to` exists; EINVAL or ENOSYS where
-// the file system or kernel cannot promise that.
+// A rename that fails with EEXIST where `to` exists; EINVAL, ENOSYS, EPERM
+// or EOPNOTSUPP where the file system or kernel cannot promise that.
 int rename_noreplace(const char* from, const char* to);
 int link(const char* existing, const char* new_name);
 int unlink(const char* path);

@@ -282,6 +282,55 @@ bool read_whole(int fd, std::vector<uint8_t>& bytes, std::size_t limit) {
     return true;
 }
 
+// `name` opened with `flags` where it is still the file `expected`, and
+// all its bytes read (the first `limit` + 1 when it has more): the open
+// descriptor, or -1 with the reason in `status`.
+int open_and_read(const std::string& name, int flags, const struct stat& expected,
+                  std::vector<uint8_t>& bytes, std::size_t limit, file_status& status,
+                  host_files::error_causes& cause) {
+    int fd = retried(
+        [&] { return host_calls::open(name.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) {
+        status = from_errno(errno, cause);
+        return -1;
+    }
+    struct stat now;
+    status = file_status::ok;
+    if (retried([&] { return host_calls::fstat(fd, &now); }) != 0)
+        status = from_errno(errno, cause);
+    else if (!same_file(now, expected))
+        status = file_status::replaced_meanwhile;
+    else if (!read_whole(fd, bytes, limit))
+        status = from_errno(errno, cause);
+    if (status == file_status::ok) return fd;
+    host_calls::close(fd);
+    return -1;
+}
+
+// What `name` holds when opened afresh, against the record the file
+// `written` was given: some file systems answer every call and keep
+// something else, which shows only then. Never a read on the descriptor
+// that wrote: fusefat drops a write that follows a read on the same open
+// file.
+file_status read_back(const std::string& name, const struct stat& written, const uint8_t* bytes,
+                      uint16_t count, host_files::error_causes& cause) {
+    std::vector<uint8_t> held;
+    file_status status;
+    int fd = open_and_read(name, O_RDONLY, written, held, count, status, cause);
+    if (fd < 0) return status;
+    // Nothing was written through it: its close cannot change the outcome.
+    host_calls::close(fd);
+    bool kept = held.size() == count && std::memcmp(held.data(), bytes, count) == 0;
+    return kept ? file_status::ok : file_status::not_kept;
+}
+
+// Errors of a rename that cannot refuse a taken name, or of a second name
+// that cannot be made, from a file system without the call (the FUSE
+// drivers of FAT and exFAT answer each of these).
+bool not_supported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
 // --- The ending signals, held while the file is being replaced ------------
 
 constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
@@ -452,27 +501,59 @@ file_status host_files::create(const std::string& path, const uint8_t* bytes, ui
     struct stat made;
     if (!identify_scratch(fd, scratch, made)) return from_errno(errno, causes_);
     file_status status = write_new_file(fd, bytes, count, causes_);
+    if (status == file_status::ok) status = read_back(scratch, made, bytes, count, causes_);
+    bool no_way = false;
     if (status == file_status::ok && !stop_here()) {
-        status = rename_into_free_name(scratch, path, made, appeared);
+        status = rename_into_free_name(scratch, path, made, appeared, no_way);
         if (status == file_status::ok) return status;
     }
     remove_own(scratch, made);
+    if (no_way) return create_directly(path, bytes, count, appeared);
+    return status;
+}
+
+file_status host_files::create_directly(const std::string& path, const uint8_t* bytes,
+                                        uint16_t count, bool& appeared) {
+    // Nothing was there to lose, and an exclusive create never takes a name
+    // that somebody else has taken meanwhile, nor follows a link put there.
+    int fd = retried([&] {
+        return host_calls::open(
+            path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    });
+    if (fd < 0) {
+        appeared = errno == EEXIST;
+        return from_errno(errno, causes_);
+    }
+    struct stat made;
+    if (!identify_scratch(fd, path, made)) return from_errno(errno, causes_);
+    file_status status = write_new_file(fd, bytes, count, causes_);
+    if (status == file_status::ok) {
+        flush_directory(path);
+        status = read_back(path, made, bytes, count, causes_);
+    }
+    // Not whole: the file this run made goes, so no half record stands
+    // where none was.
+    if (status != file_status::ok) remove_own(path, made);
     return status;
 }
 
 file_status host_files::rename_into_free_name(const std::string& scratch, const std::string& path,
-                                              const struct stat& made, bool& appeared) {
+                                              const struct stat& made, bool& appeared,
+                                              bool& no_way) {
     // Only where no file has appeared in the meantime: a name that somebody
     // else created is theirs.
     int result =
         retried([&] { return host_calls::rename_noreplace(scratch.c_str(), path.c_str()); });
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    if (result != 0 && not_supported(errno)) {
         // A file system that cannot rename on that condition still refuses
         // a taken name to a new link: the file gets its name as a second
         // link, then loses the scratch one. (Should that removal fail, the
         // record is in place all the same, under two names.)
         result = retried([&] { return host_calls::link(scratch.c_str(), path.c_str()); });
         if (result == 0) remove_own(scratch, made);
+        no_way = result != 0 && not_supported(errno);
+        // The file is made another way, whose failure is the one to name.
+        if (no_way) return file_status::io_error;
     }
     if (result == 0) {
         flush_directory(path);
@@ -506,14 +587,26 @@ bool host_files::replace_by_rename(const std::string& path, const struct stat& o
         if (retried([&] { return host_calls::fchown(fd, old.st_uid, old.st_gid); }) != 0)
             return give_up();
     }
-    if (retried([&] { return host_calls::fchmod(fd, old.st_mode & 07777); }) != 0) return give_up();
-    // The system may drop a set-group-id bit silently (a group the user is
-    // not in).
-    struct stat now;
-    if (retried([&] { return host_calls::fstat(fd, &now); }) != 0 || now.st_uid != old.st_uid ||
-        now.st_gid != old.st_gid || (now.st_mode & 07777) != (old.st_mode & 07777))
-        return give_up();
-    status = write_new_file(fd, bytes, count, causes_);
+    // The record is read back before the mode is given: a write-only mode
+    // would keep the read out, and a write may clear a set-group-id bit.
+    status = write_all(fd, bytes, count, 0, causes_);
+    if (status == file_status::ok && retried([&] { return host_calls::fsync(fd); }) != 0)
+        status = from_errno(errno, causes_);
+    if (status == file_status::ok) status = read_back(scratch, made, bytes, count, causes_);
+    if (status == file_status::ok) {
+        if (retried([&] { return host_calls::fchmod(fd, old.st_mode & 07777); }) != 0)
+            return give_up();
+        // The system may drop a set-group-id bit silently (a group the user
+        // is not in).
+        struct stat now;
+        if (retried([&] { return host_calls::fstat(fd, &now); }) != 0 || now.st_uid != old.st_uid ||
+            now.st_gid != old.st_gid || (now.st_mode & 07777) != (old.st_mode & 07777))
+            return give_up();
+        // The mode reaches the disk with the file.
+        status = flush_and_close(fd, causes_);
+    } else {
+        host_calls::close(fd);
+    }
     // No room for a new file: the old one has room for the record.
     if (status == file_status::disk_full) {
         remove_own(scratch, made);
@@ -534,20 +627,12 @@ file_status host_files::rewrite_in_place(const std::string& path, const struct s
                                          const uint8_t* bytes, uint16_t count) {
     // Every old byte is read first, to be put back if a step fails: a file
     // that this user may write but not read is not rewritten blind.
-    int fd = retried(
-        [&] { return host_calls::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
-    if (fd < 0) return from_errno(errno, causes_);
-    struct stat now;
+    // Another file that has taken the name meanwhile is not this store's.
     std::vector<uint8_t> before;
-    file_status refused = file_status::ok;
-    if (retried([&] { return host_calls::fstat(fd, &now); }) != 0)
-        refused = from_errno(errno, causes_);
-    else if (!same_file(now, old))
-        refused = file_status::io_error;  // replaced meanwhile
-    else if (!read_whole(fd, before, MAX_KEPT_BYTES))
-        refused = from_errno(errno, causes_);
-    else if (before.size() > MAX_KEPT_BYTES)
-        refused = file_status::too_large;
+    file_status refused;
+    int fd = open_and_read(path, O_RDWR, old, before, MAX_KEPT_BYTES, refused, causes_);
+    if (fd < 0) return refused;
+    if (before.size() > MAX_KEPT_BYTES) refused = file_status::too_large;
     if (refused != file_status::ok || stop_here()) {
         host_calls::close(fd);
         return refused;
@@ -592,6 +677,10 @@ file_status host_files::rewrite_in_place(const std::string& path, const struct s
         if (retried([&] { return host_calls::fsync(fd); }) != 0)
             return put_back(from_errno(errno, causes_));
     }
+    // Only a fresh open shows what the disk kept; what it did not keep is
+    // undone as a failed step is.
+    status = read_back(path, old, bytes, count, causes_);
+    if (status != file_status::ok) return put_back(status);
     // The file is on the disk as it should be and nothing was written
     // since: a close that reports an error changes nothing of that.
     host_calls::close(fd);

@@ -13,6 +13,10 @@
 //   mode the new file can carry, is replaced by rename: the bytes go to a new
 //   scratch file beside it (an unused random name, created exclusively, never
 //   through a link), reach the disk, and the rename makes them the file.
+//   Where no file was, on a file system that can neither rename onto a free
+//   name only nor make a second name (FAT and exFAT through FUSE), the file
+//   is created exclusively under its own name instead: there is nothing to
+//   lose, and a failure removes what this run made.
 // - Anything a rename would lose (other hard links, an owner or group this
 //   user cannot give, extended attributes such as ACLs, or attributes that
 //   cannot be listed, a directory this user cannot write) gets the file
@@ -20,9 +24,14 @@
 //   this user may not read, or one too large to keep a copy of, is not
 //   rewritten): the record goes to offset 0 in one write and is flushed,
 //   then the file is cut to its length and flushed again. A record fits in
-//   one disk block, so the write needs no new block when the file had any
-//   byte, and fails as a whole when it had none; any failure puts the old
-//   bytes and length back.
+//   one disk block, so where blocks are written in place the write needs no
+//   new block when the file had any byte (a copy-on-write file system needs
+//   one all the same, and a full one refuses it), and fails as a whole when
+//   it had none; any failure puts the old bytes and length back.
+// - Nothing counts as stored until a fresh open of the file by its name
+//   finds the record: a disk may answer a write and keep nothing. The
+//   scratch file is read back before it replaces the old one; a rewrite in
+//   place that did not hold is undone.
 // - A folder that may be searched but not read (no listing) is asked for
 //   each spelling of the name in turn, which finds what a listing would.
 // - A call that a signal interrupts is made again, except close.
@@ -111,8 +120,15 @@ class host_files {
     // `scratch`; -1 with errno when none can be made.
     int create_scratch(const std::string& path, std::string& scratch);
     // The new name `path` for the scratch file, only where no file has it.
+    // `no_way` when the file system can do neither a rename that refuses a
+    // taken name nor a second name.
     platform::file_status rename_into_free_name(const std::string& scratch, const std::string& path,
-                                                const struct stat& made, bool& appeared);
+                                                const struct stat& made, bool& appeared,
+                                                bool& no_way);
+    // The new file made under its own name, exclusively; for a file system
+    // that cannot give a scratch file a free name.
+    platform::file_status create_directly(const std::string& path, const uint8_t* bytes,
+                                          uint16_t count, bool& appeared);
     // Asked just before the step that changes the file: true, with the
     // store marked stopped, when a held ending signal has come.
     bool stop_here();

@@ -175,6 +175,10 @@ const char* own_file_status_text(file_status status) {
         case file_status::holds_neither:
             return "the disk failed, and again when the old bytes were put back: the file holds "
                    "neither record";
+        case file_status::not_kept:
+            return "the disk did not keep the record";
+        case file_status::replaced_meanwhile:
+            return "another file took its place while it was being written";
         default:
             return nullptr;
     }
