@@ -58,7 +58,10 @@ uint8_t choose_device(uint8_t answer, uint8_t player) {
 }  // namespace
 
 int run_setup() {
-    setup_config config = INITIAL_SETUP_CONFIG;
+    // Every other field is set before the write; copying the whole initial
+    // record costs SETUP.COM 8 bytes.
+    setup_config config;
+    config.p2_device = INITIAL_SETUP_CONFIG.p2_device;
     load_default_keys();
     platform::hook_keyboard_intercept(&keyboard_intercept);
     use_code_page();
