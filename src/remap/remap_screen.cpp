@@ -64,7 +64,8 @@ const uint8_t slot_pos_y[REMAP_SLOTS] = {8, 11, 11, 14, 17};
 
 void draw_key_label(uint8_t scan_code, uint8_t slot) {
     move_cursor(slot_pos_x[slot], slot_pos_y[slot]);
-    print_formatted("%s", key_labels[scan_code]);
+    // A label holds no '%' (key_labels.cpp checks), so it is its own format.
+    print_formatted(key_labels[scan_code]);
 }
 
 void remap_keyboard(uint8_t player, uint8_t (&key_map)[2][REMAP_SLOTS]) {
