@@ -31,19 +31,17 @@ bool is_device(uint8_t key) {
     return is_keyboard(key) || is_joystick(key);
 }
 
-// Read keys until one is accepted and echo it where the cursor stands,
-// right after the prompt. Anything else is dropped without a trace; a key
-// without a character code counts by its extended code.
-uint8_t read_answer(bool (*accepted)(uint8_t)) {
+// Show the prompt, then read keys until one is accepted and echo it where
+// the cursor stands, right after the prompt. Anything else is dropped
+// without a trace; a key without a character code counts by its extended
+// code.
+uint8_t ask(int16_t column, const char* prompt, bool (*accepted)(uint8_t)) {
+    move_cursor(column, PROMPT_ROW);
+    print_formatted(prompt);
     uint8_t answer = 0;
     while (!accepted(answer)) answer = read_key();
     print_formatted("%c", answer);
     return answer;
-}
-
-void show_prompt(int16_t column, const char* prompt) {
-    move_cursor(column, PROMPT_ROW);
-    print_formatted(prompt);
 }
 
 static_assert(REMAP_SLOTS == KEYS_PER_PLAYER && MAX_PLAYERS == 2,
@@ -70,21 +68,19 @@ int run_setup() {
     // the screen in its own colours.
     hide_cursor();
     clear_screen();
-    show_prompt(COUNT_PROMPT_COLUMN, COUNT_PROMPT);
-    config.player_count = read_answer(&is_count) == '2' ? 2 : 1;
+    config.player_count = ask(COUNT_PROMPT_COLUMN, COUNT_PROMPT, &is_count) == '2' ? 2 : 1;
 
     clear_screen();
-    show_prompt(DEVICE_PROMPT_COLUMN, PLAYER1_PROMPT);
-    config.p1_device = choose_device(read_answer(&is_device), 1);
+    config.p1_device = choose_device(ask(DEVICE_PROMPT_COLUMN, PLAYER1_PROMPT, &is_device), 1);
 
     if (config.player_count == 2) {
         clear_screen();
         flush_keyboard();
-        show_prompt(DEVICE_PROMPT_COLUMN, PLAYER2_PROMPT);
         // Player 2 may not take the joystick that player 1 already has: J
         // is then dropped like any other key outside the set.
         bool joystick_free = config.p1_device == DEVICE_KEYBOARD;
-        config.p2_device = choose_device(read_answer(joystick_free ? &is_device : &is_keyboard), 2);
+        config.p2_device = choose_device(
+            ask(DEVICE_PROMPT_COLUMN, PLAYER2_PROMPT, joystick_free ? &is_device : &is_keyboard), 2);
     }
 
     // A break request at the remap question reaches the program as a key
