@@ -84,7 +84,9 @@ void draw_key_label(uint8_t scan_code, uint8_t slot) {
     print_formatted(key_labels[scan_code]);
 }
 
-void remap_keyboard(uint8_t player, uint8_t (&key_map)[2][REMAP_SLOTS]) {
+// Kept out of the dialog's choose_device, which calls it for each keyboard
+// player: inlined there, SETUP.COM is 10 bytes larger.
+__attribute__((noinline)) void remap_keyboard(uint8_t player, uint8_t (&key_map)[2][REMAP_SLOTS]) {
     uint8_t* keys = key_map[player - 1];
 
     clear_screen();

@@ -21,7 +21,9 @@ constexpr char PLAYER2_PROMPT[] = "Player 2 input device :- Keyboard or Joystick
 bool is_count(uint8_t key) {
     return key == '1' || key == '2';
 }
-bool is_keyboard(uint8_t key) {
+// Inlined into is_device as is_joystick is: called from there, it costs
+// SETUP.COM 10 bytes more.
+__attribute__((always_inline)) inline bool is_keyboard(uint8_t key) {
     return key == 'K' || key == 'k';
 }
 bool is_joystick(uint8_t key) {
