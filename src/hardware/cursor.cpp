@@ -30,7 +30,9 @@ __attribute__((always_inline)) inline void set_cursor_off_bit(uint8_t off) {
 // Bit 5 of an EGA's cursor start register does not switch the cursor off,
 // and an EGA or CGA controller cannot be read back: there the BIOS sets the
 // shape, and the shape it kept is put back.
-void hide_cursor() {
+// Out of line although called once: inlined into SETUP.COM's main, it
+// packs 5 bytes larger.
+__attribute__((noinline)) void hide_cursor() {
     use_80_column_text_mode();
     if (platform::video_is_vga_class()) return set_cursor_off_bit(CRTC_CURSOR_OFF);
     run_state().cursor.shape_before_hiding = platform::bios_cursor_shape();
