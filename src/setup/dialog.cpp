@@ -18,20 +18,24 @@ constexpr char COUNT_PROMPT[] = "1 Player or 2 Player?(1/2) : ";
 constexpr char PLAYER1_PROMPT[] = "Player 1 input device :- Keyboard or Joystick (K/J) : ";
 constexpr char PLAYER2_PROMPT[] = "Player 2 input device :- Keyboard or Joystick (K/J) : ";
 
-bool is_count(uint8_t key) {
+constexpr bool is_count(uint8_t key) {
     return key == '1' || key == '2';
 }
 // Inlined into is_device as is_joystick is: called from there, it costs
 // SETUP.COM 10 bytes more.
-__attribute__((always_inline)) inline bool is_keyboard(uint8_t key) {
+__attribute__((always_inline)) constexpr bool is_keyboard(uint8_t key) {
     return key == 'K' || key == 'k';
 }
-bool is_joystick(uint8_t key) {
+constexpr bool is_joystick(uint8_t key) {
     return key == 'J' || key == 'j';
 }
-bool is_device(uint8_t key) {
+constexpr bool is_device(uint8_t key) {
     return is_keyboard(key) || is_joystick(key);
 }
+
+// No prompt takes the key code 0: reading a key before the first test
+// (5 bytes of SETUP.COM less than testing a 0 first) asks the same keys.
+static_assert(!is_count(0) && !is_device(0) && !is_keyboard(0));
 
 // Show the prompt, then read keys until one is accepted and echo it where
 // the cursor stands, right after the prompt. Anything else is dropped
@@ -40,8 +44,9 @@ bool is_device(uint8_t key) {
 uint8_t ask(int16_t column, const char* prompt, bool (*accepted)(uint8_t)) {
     move_cursor(column, PROMPT_ROW);
     print_formatted(prompt);
-    uint8_t answer = 0;
-    while (!accepted(answer)) answer = read_key();
+    uint8_t answer;
+    do answer = read_key();
+    while (!accepted(answer));
     print_formatted("%c", answer);
     return answer;
 }
