@@ -13,8 +13,10 @@ namespace {
 constexpr uint16_t BIOS_CURSOR_OFF_SHAPE = 0x2000;
 
 // The controller sits at 3D4h in colour modes and at 3B4h in the mono
-// mode 7, a VGA's too: the BIOS keeps the one in use.
-void set_cursor_off_bit(uint8_t off) {
+// mode 7, a VGA's too: the BIOS keeps the one in use. Inlined into both
+// callers: out of line, its register saves and moves cost SETUP.COM 11
+// bytes more than the second copy.
+__attribute__((always_inline)) inline void set_cursor_off_bit(uint8_t off) {
     uint16_t index = platform::bios_crtc_port();
     uint16_t data = index + 1;
     platform::port_out(index, CRTC_CURSOR_START);
@@ -28,7 +30,9 @@ void set_cursor_off_bit(uint8_t off) {
 // Bit 5 of an EGA's cursor start register does not switch the cursor off,
 // and an EGA or CGA controller cannot be read back: there the BIOS sets the
 // shape, and the shape it kept is put back.
-void hide_cursor() {
+// Out of line although called once: inlined into SETUP.COM's main, it
+// packs 5 bytes larger.
+__attribute__((noinline)) void hide_cursor() {
     use_80_column_text_mode();
     if (platform::video_is_vga_class()) return set_cursor_off_bit(CRTC_CURSOR_OFF);
     run_state().cursor.shape_before_hiding = platform::bios_cursor_shape();

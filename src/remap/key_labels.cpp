@@ -4,7 +4,9 @@
 // from another array, and the check below keeps the two the same.
 #define WAITING_BYTES "\xB1\xB1\xB1\xB1\xB1"
 
-const char key_labels[KEY_LABEL_COUNT][KEY_LABEL_WIDTH + 1] = {
+// constexpr for the checks below; the header's extern declaration keeps it
+// one object that both builds link.
+constexpr char key_labels[KEY_LABEL_COUNT][KEY_LABEL_WIDTH + 1] = {
     WAITING_BYTES,  // 0x00: a slot waiting for its key
     " ESC ",        // 0x01
     "  1  ",        // 0x02
@@ -142,4 +144,12 @@ constexpr bool same_label(const char* a, const char* b) {
     return true;
 }
 static_assert(same_label(WAITING_BYTES, LABEL_WAITING));
+
+constexpr bool no_label_holds_percent() {
+    for (const auto& label : key_labels)
+        for (char c : label)
+            if (c == '%') return false;
+    return true;
+}
+static_assert(no_label_holds_percent(), "draw_key_label prints a label as its own format");
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "hardware/capture.h"
 #include "hardware/console.h"
+#include "platform/platform.h"
 #include "remap/key_labels.h"
 
 const char REMAP_SCREEN_LINES[REMAP_LINE_COUNT][REMAP_LINE_SIZE] = {
@@ -59,15 +60,33 @@ const char PRESS_KEY_LINE[] =
     "                \xBA PLAYER %d: (Press key selection.)          \xBA"
     "\n";
 
-const uint8_t slot_pos_x[REMAP_SLOTS] = {36, 25, 48, 36, 36};
-const uint8_t slot_pos_y[REMAP_SLOTS] = {8, 11, 11, 14, 17};
+// constexpr for the check below; the header's extern declarations keep
+// them one object each.
+constexpr uint8_t slot_pos_x[REMAP_SLOTS] = {36, 25, 48, 36, 36};
+constexpr uint8_t slot_pos_y[REMAP_SLOTS] = {8, 11, 11, 14, 17};
+
+namespace {
+constexpr bool slots_on_screen() {
+    for (uint8_t slot = 0; slot < REMAP_SLOTS; ++slot)
+        if (slot_pos_x[slot] < 1 || slot_pos_x[slot] + KEY_LABEL_WIDTH - 1 > SCREEN_COLUMNS ||
+            slot_pos_y[slot] < 1 || slot_pos_y[slot] > SCREEN_ROWS)
+            return false;
+    return true;
+}
+static_assert(slots_on_screen(), "draw_key_label moves the cursor without move_cursor's check");
+}  // namespace
 
 void draw_key_label(uint8_t scan_code, uint8_t slot) {
-    move_cursor(slot_pos_x[slot], slot_pos_y[slot]);
-    print_formatted("%s", key_labels[scan_code]);
+    // Straight to the BIOS: every slot is on screen (checked above), and
+    // move_cursor's range check, inlined here, costs SETUP.COM 14 bytes.
+    platform::bios_set_cursor(slot_pos_y[slot] - 1, slot_pos_x[slot] - 1);
+    // A label holds no '%' (key_labels.cpp checks), so it is its own format.
+    print_formatted(key_labels[scan_code]);
 }
 
-void remap_keyboard(uint8_t player, uint8_t (&key_map)[2][REMAP_SLOTS]) {
+// Kept out of the dialog's choose_device, which calls it for each keyboard
+// player: inlined there, SETUP.COM is 10 bytes larger.
+__attribute__((noinline)) void remap_keyboard(uint8_t player, uint8_t (&key_map)[2][REMAP_SLOTS]) {
     uint8_t* keys = key_map[player - 1];
 
     clear_screen();

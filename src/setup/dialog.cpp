@@ -18,32 +18,37 @@ constexpr char COUNT_PROMPT[] = "1 Player or 2 Player?(1/2) : ";
 constexpr char PLAYER1_PROMPT[] = "Player 1 input device :- Keyboard or Joystick (K/J) : ";
 constexpr char PLAYER2_PROMPT[] = "Player 2 input device :- Keyboard or Joystick (K/J) : ";
 
-bool is_count(uint8_t key) {
+constexpr bool is_count(uint8_t key) {
     return key == '1' || key == '2';
 }
-bool is_keyboard(uint8_t key) {
+// Inlined into is_device as is_joystick is: called from there, it costs
+// SETUP.COM 10 bytes more.
+__attribute__((always_inline)) constexpr bool is_keyboard(uint8_t key) {
     return key == 'K' || key == 'k';
 }
-bool is_joystick(uint8_t key) {
+constexpr bool is_joystick(uint8_t key) {
     return key == 'J' || key == 'j';
 }
-bool is_device(uint8_t key) {
+constexpr bool is_device(uint8_t key) {
     return is_keyboard(key) || is_joystick(key);
 }
 
-// Read keys until one is accepted and echo it where the cursor stands,
-// right after the prompt. Anything else is dropped without a trace; a key
-// without a character code counts by its extended code.
-uint8_t read_answer(bool (*accepted)(uint8_t)) {
-    uint8_t answer = 0;
-    while (!accepted(answer)) answer = read_key();
-    print_formatted("%c", answer);
-    return answer;
-}
+// No prompt takes the key code 0: reading a key before the first test
+// (5 bytes of SETUP.COM less than testing a 0 first) asks the same keys.
+static_assert(!is_count(0) && !is_device(0) && !is_keyboard(0));
 
-void show_prompt(int16_t column, const char* prompt) {
+// Show the prompt, then read keys until one is accepted and echo it where
+// the cursor stands, right after the prompt. Anything else is dropped
+// without a trace; a key without a character code counts by its extended
+// code.
+uint8_t ask(int16_t column, const char* prompt, bool (*accepted)(uint8_t)) {
     move_cursor(column, PROMPT_ROW);
     print_formatted(prompt);
+    uint8_t answer;
+    do answer = read_key();
+    while (!accepted(answer));
+    print_formatted("%c", answer);
+    return answer;
 }
 
 static_assert(REMAP_SLOTS == KEYS_PER_PLAYER && MAX_PLAYERS == 2,
@@ -58,7 +63,10 @@ uint8_t choose_device(uint8_t answer, uint8_t player) {
 }  // namespace
 
 int run_setup() {
-    setup_config config = INITIAL_SETUP_CONFIG;
+    // Every other field is set before the write; copying the whole initial
+    // record costs SETUP.COM 8 bytes.
+    setup_config config;
+    config.p2_device = INITIAL_SETUP_CONFIG.p2_device;
     load_default_keys();
     platform::hook_keyboard_intercept(&keyboard_intercept);
     use_code_page();
@@ -67,21 +75,19 @@ int run_setup() {
     // the screen in its own colours.
     hide_cursor();
     clear_screen();
-    show_prompt(COUNT_PROMPT_COLUMN, COUNT_PROMPT);
-    config.player_count = read_answer(&is_count) == '2' ? 2 : 1;
+    config.player_count = ask(COUNT_PROMPT_COLUMN, COUNT_PROMPT, &is_count) == '2' ? 2 : 1;
 
     clear_screen();
-    show_prompt(DEVICE_PROMPT_COLUMN, PLAYER1_PROMPT);
-    config.p1_device = choose_device(read_answer(&is_device), 1);
+    config.p1_device = choose_device(ask(DEVICE_PROMPT_COLUMN, PLAYER1_PROMPT, &is_device), 1);
 
     if (config.player_count == 2) {
         clear_screen();
         flush_keyboard();
-        show_prompt(DEVICE_PROMPT_COLUMN, PLAYER2_PROMPT);
         // Player 2 may not take the joystick that player 1 already has: J
         // is then dropped like any other key outside the set.
         bool joystick_free = config.p1_device == DEVICE_KEYBOARD;
-        config.p2_device = choose_device(read_answer(joystick_free ? &is_device : &is_keyboard), 2);
+        config.p2_device = choose_device(
+            ask(DEVICE_PROMPT_COLUMN, PLAYER2_PROMPT, joystick_free ? &is_device : &is_keyboard), 2);
     }
 
     // A break request at the remap question reaches the program as a key
