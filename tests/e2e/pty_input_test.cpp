@@ -45,6 +45,19 @@ bool exited_with(int status, int code) {
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
+// Answers the questions up to a keyboard player's capture, each once its
+// screen shows: the player count, the keyboard, then yes to the remap.
+bool reaches_capture(pty_run& run, const std::string& count, const std::string& keyboard,
+                     const std::string& yes) {
+    const std::pair<const char*, const std::string*> steps[] = {
+        {COUNT_PROMPT, &count}, {PLAYER1_PROMPT, &keyboard}, {REMAP_PROMPT, &yes}};
+    for (auto [prompt, answer] : steps) {
+        if (!run.shows(prompt)) return false;
+        run.type(*answer);
+    }
+    return run.shows(CAPTURE);
+}
+
 // rxvt-unicode's Ctrl+Left, Shift+Home, Shift+Up, Ctrl+Delete at the
 // captures, each in a write of its own, a digit right behind Shift+Home:
 // each is its modifier, then its key, as a PC's capture learns them, and
@@ -52,13 +65,7 @@ bool exited_with(int status, int code) {
 TEST(PtyInput, RxvtKeysAtTheCapture) {
     scenario::scratch_directory dir;
     pty_run run(program);
-    ASSERT_TRUE(run.shows(COUNT_PROMPT));
-    run.type("2");
-    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
-    run.type("k");
-    ASSERT_TRUE(run.shows(REMAP_PROMPT));
-    run.type("y");
-    ASSERT_TRUE(run.shows(CAPTURE));
+    ASSERT_TRUE(reaches_capture(run, "2", "k", "y"));
     for (const char* key : {"\x1bOd", "\x1b[7$", "2"}) run.type(key);
     ASSERT_TRUE(run.shows(PLAYER2_PROMPT));
     run.type("k");
@@ -89,13 +96,7 @@ TEST_P(PtyCapture, LearnsThePcKeys) {
     const auto& c = GetParam();
     scenario::scratch_directory dir;
     pty_run run(program, pty_run::leader::program, c.term);
-    ASSERT_TRUE(run.shows(COUNT_PROMPT));
-    run.type("1");
-    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
-    run.type("k");
-    ASSERT_TRUE(run.shows(REMAP_PROMPT));
-    run.type("y");
-    ASSERT_TRUE(run.shows(CAPTURE));
+    ASSERT_TRUE(reaches_capture(run, "1", "k", "y"));
     ASSERT_TRUE(run.waits_without_limit());
     run.type(c.key);
     // Taken whole before the next key comes, in a read of its own.
@@ -411,13 +412,7 @@ TEST(PtyLayout, GermanCharactersAreLearnedAsGermanKeys) {
     german_layout german;
     scenario::scratch_directory dir;
     pty_run run(program);
-    ASSERT_TRUE(run.shows(COUNT_PROMPT));
-    run.type("1");
-    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
-    run.type("k");
-    ASSERT_TRUE(run.shows(REMAP_PROMPT));
-    run.type("y");
-    ASSERT_TRUE(run.shows(CAPTURE));
+    ASSERT_TRUE(reaches_capture(run, "1", "k", "y"));
     for (const char* key : {"z", "y", "\xc3\xb6", "<", "\xc3\x9f"}) run.type(key);
     int status = run.end_status();
     EXPECT_TRUE(exited_with(status, 0)) << "wait status " << status;
@@ -436,14 +431,8 @@ TEST(PtyLayout, GermanKittyKeys) {
     ASSERT_TRUE(run.shows("\x1b[?u"));
     run.type("\x1b[?0u\x1b[?62;22c");
     ASSERT_TRUE(run.shows("\x1b[>"));  // the protocol is taken
-    ASSERT_TRUE(run.shows(COUNT_PROMPT));
     auto tap = [](const std::string& key) { return "\x1b[" + key + "u\x1b[" + key + ";1:3u"; };
-    run.type(tap("49"));
-    ASSERT_TRUE(run.shows(PLAYER1_PROMPT));
-    run.type(tap("107"));
-    ASSERT_TRUE(run.shows(REMAP_PROMPT));
-    run.type(tap("121::122"));
-    ASSERT_TRUE(run.shows(CAPTURE));
+    ASSERT_TRUE(reaches_capture(run, tap("49"), tap("107"), tap("121::122")));
     for (const char* key : {"122::121", "60", "57453", "246::59"}) run.type(tap(key));
     run.type("\x1b[R\x1b[1;1:3R");
     int status = run.end_status();
