@@ -94,4 +94,17 @@ TEST(WindowOwnEvents, KeysHeldWhenTheKeyboardGoesAreLetGo) {
     EXPECT_NE(rows[11].find("Player 1 input device"), std::string::npos) << rows[11];
 }
 
+// A window made smaller than the screen (a window manager that ignores the
+// minimum size) still shows it, shrunk, and the run goes on; made large
+// again, the screen reads back whole.
+TEST(WindowOwnEvents, AWindowSmallerThanTheScreenShowsItShrunk) {
+    auto script = started("1");
+    scenario::window_machine pc(script);
+    pc.resize(320, 200);
+    pc.type({key("1", true), key("1", false)});
+    pc.resize(1280, 800);
+    auto rows = pc.screen();
+    EXPECT_NE(rows[11].find("Player 1 input device"), std::string::npos) << rows[11];
+}
+
 }  // namespace

@@ -87,6 +87,18 @@ void window_machine::window_event(const SDL_Event& event) {
     session_->pump(std::chrono::milliseconds(0));
 }
 
+void window_machine::resize(int width, int height) {
+    if (settle() != program_phase::waits) return;
+    SDL_SetWindowMinimumSize(session_->window(), 1, 1);
+    SDL_SetWindowSize(session_->window(), width, height);
+    SDL_Event changed{};
+    changed.type = SDL_WINDOWEVENT;
+    changed.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    changed.window.data1 = width;
+    changed.window.data2 = height;
+    window_event(changed);
+}
+
 void window_machine::end_of_input() {
     session_->end_input(false);
 }

@@ -27,6 +27,9 @@ class window_machine : public stepped_machine {
     // An event of the window's own (closed, lost the keyboard), once the
     // program waits.
     void window_event(const SDL_Event& event);
+    // The window made this size, as a window manager does, once the
+    // program waits.
+    void resize(int width, int height);
     // How the run ended, once it has.
     std::optional<host::run_outcome> outcome() {
         settle();

@@ -39,6 +39,7 @@ std::unique_ptr<window_session> window_session::open(const model::keyboard_layou
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
+    SDL_SetWindowMinimumSize(window, SCREEN_WIDTH, SCREEN_HEIGHT);
     return std::unique_ptr<window_session>(new window_session(window, std::move(*glyphs), layout));
 }
 
@@ -127,7 +128,16 @@ void window_session::draw(bool always) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    draw_screen(surface, now.screen, now.cursor, glyphs_, scale_);
+    if (surface->w >= SCREEN_WIDTH && surface->h >= SCREEN_HEIGHT) {
+        draw_screen(surface, now.screen, now.cursor, glyphs_, scale_);
+    } else {
+        // A window manager that ignores the minimum size made the window
+        // smaller than the screen: the screen shrunk to fit, not cut off.
+        if (!small_) small_ = make_screen_surface(1);
+        if (!small_) return;
+        draw_screen(small_.get(), now.screen, now.cursor, glyphs_, 1);
+        SDL_BlitScaled(small_.get(), nullptr, surface, nullptr);
+    }
     SDL_UpdateWindowSurface(window_);
     shown_ = now;
 }

@@ -48,6 +48,7 @@ class window_session {
     // What the window shows: its surface, drawn at `scale()`.
     SDL_Surface* drawn() const;
     int scale() const { return scale_; }
+    SDL_Window* window() const { return window_; }
     const cell_glyphs& glyphs() const { return glyphs_; }
     // The machine, to look at while the program does not run.
     template <class Look>
@@ -79,6 +80,7 @@ class window_session {
     };
     std::optional<shown> shown_;
     int scale_ = 1;
+    surface_ptr small_;  // the screen at one pixel a dot, for a window smaller than it
     uint32_t wake_event_;
     std::shared_ptr<std::atomic<bool>> wake_pending_;
 };
