@@ -307,7 +307,7 @@ write_at_start:
     movb $0x40, %ah
     movw count, %cx
     call file
-    jc status_of_carried
+    jc status_of
     cmpw count, %ax
     movb $DISK_FULL, %al      /* DOS's word for a write cut short */
     stc
@@ -317,7 +317,7 @@ commit:
     call file
     jnc 1f
     cmpw $0x01, %ax
-    jne status_of_carried
+    jne status_of
     clc
 1:  ret
 
@@ -379,12 +379,8 @@ free_name:
 3:  incb (%bx,%si)
     jmp free_name
 
-status_of_carried:
-    call status_of
-    stc
-    ret
-
-/* AX an extended error; AL the status that names it. SI is no caller's. */
+/* AX an extended error; AL the status that names it, carry set, so that
+   a helper that fails can answer through it. SI is no caller's. */
 status_of:
     movb %al, %bl
     movw $reasons, %si
@@ -394,6 +390,7 @@ status_of:
     testb %al, %al
     jnz 1b
 2:  movb %ah, %al
+    stc
     ret
 
     .section .rodata
