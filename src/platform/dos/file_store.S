@@ -93,8 +93,7 @@ dos_file_store:
     jc 6f
     cmpw count, %ax
     jne shorter
-    movw bytes, %dx
-    call write_at_start
+    call write_bytes
     jc 8f
     call seek_start
     movw count, %di
@@ -174,8 +173,7 @@ create:
        empty. From here on, any failure removes it again (finish). */
 5:  movw %ax, handle
     movw %dx, made            /* kept by the create */
-    movw bytes, %dx
-    call write_at_start
+    call write_bytes
     jc close_and_finish
     call close
     jc 1f
@@ -300,6 +298,8 @@ seek_start:
    onto a write-protected floppy lands in DOS's buffers and fails only at
    the commit: FreeDOS then drops the buffer, the bytes read back as the
    disk's, and only the commit's own error names the cause. */
+write_bytes:
+    movw bytes, %dx
 write_at_start:
     pushw %dx
     call seek_start
