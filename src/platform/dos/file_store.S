@@ -79,8 +79,8 @@ dos_file_store:
        sector is written whole or not at all. A longer file is cut only
        once the new bytes read back, and any step that fails puts the old
        bytes back. */
-    movw $0x3D02, %ax         /* open for reading and writing */
-    movw name, %dx
+    movw $0x3D02, %ax         /* open for reading and writing; DX the
+                                 name still, from the attribute look */
     call dos
     jc fail
     movw %ax, handle
@@ -330,12 +330,11 @@ holds:
     subw %di, %sp
     movw %sp, %dx
     pushw %bx
-    pushw %dx
     movb $0x3F, %ah
     movw %di, %cx
     call file
-    popw %di
     jc 8f
+    movw %dx, %di             /* kept by the read */
     cmpw count, %ax
     jne 8f
     xchgw %ax, %cx
