@@ -18,6 +18,8 @@ constexpr size_t priced_lengths = 64;
 // Ways carried on from each position: more find no shorter stream for a
 // program-sized input.
 constexpr size_t ways_kept = 16;
+// Offers as long as the longest so far, at farther distances, per place.
+constexpr size_t alike_kept = 32;
 
 size_t gamma_bits(size_t v) {
     size_t bits = 1;
@@ -128,6 +130,7 @@ bytes pack(const bytes& input) {
         const size_t most = std::min(n - i, max_length);
         size_t longest = 1;
         size_t looked = 0;
+        size_t alike = 0;
         // Nearest first: a nearer match is never dearer, so a farther one
         // is worth offering only when it is longer.
         for (auto it = earlier.rbegin(); it != earlier.rend() && looked < max_candidates;
@@ -136,14 +139,20 @@ bytes pack(const bytes& input) {
             if (distance > max_distance) break;
             // Not longer than the longest so far: the byte past it differs.
             // Inside a long run this saves comparing the run over and over.
-            if (input[*it + longest] != input[i + longest]) continue;
+            // A few short ones as long as it, farther back, are kept too: a
+            // farther distance can be the one the next match repeats.
+            const size_t past = longest - (longest > 1 && longest <= priced_lengths &&
+                                           alike < alike_kept);
+            if (input[*it + past] != input[i + past]) continue;
             // A run or a repeated block matched one position back at the
             // same distance: all of that but its first byte still matches.
             size_t length = 2;
             if (i > 0 && !offers[i - 1].empty() && offers[i - 1].back().distance == distance)
                 length = std::max(length, std::min(offers[i - 1].back().length - 1, most));
             while (length < most && input[*it + length] == input[i + length]) ++length;
-            if (length > longest) {
+            if (length > longest || (length == longest && length > 1 &&
+                                     length <= priced_lengths && ++alike <= alike_kept)) {
+                if (length > longest) alike = 0;
                 offers[i].push_back({length, distance});
                 longest = length;
                 if (length == most) break;
@@ -205,7 +214,10 @@ bytes pack(const bytes& input) {
             // After a literal, one more bit tells a new distance from the last.
             const size_t flag_bits = w.after_literal ? 2 : 1;
             size_t shortest = 2;
+            size_t previous = 0;
             for (const step& offer : offers[i]) {
+                if (offer.length == previous) shortest = offer.length;
+                previous = offer.length;
                 each_length(shortest, offer.length, [&](size_t length) {
                     reach(i + length, {w.bits + flag_bits + distance_bits(offer.distance) +
                                            gamma_bits(length - 1),
