@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "platform/model/cp437.h"
 #include "setup/dialog.h"
 #include "support/file_bytes.h"
 #include "support/host_call_faults.h"

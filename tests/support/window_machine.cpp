@@ -5,10 +5,8 @@
 #include "frontend/window/pc_scancodes.h"
 #include "frontend/window/screen_image.h"
 #include "platform/model/keyboard_layout.h"
-#include "support/file_bytes.h"
 #include "support/host_call_faults.h"
 #include "support/model_machine.h"
-#include "support/model_runner.h"
 
 namespace scenario {
 

@@ -25,10 +25,10 @@ namespace {
 
 using steps = std::vector<std::vector<uint8_t>>;
 
-std::shared_ptr<const model::keyboard_layout> layout_named(const std::string& spec) {
+std::shared_ptr<const model::keyboard_layout> layout_named(const std::string& written) {
     host::layout_names names;
     std::string error;
-    if (!host::parse_layout_option(spec, names, error)) return nullptr;
+    if (!host::parse_layout_option(written, names, error)) return nullptr;
     return host::compile_layout(names);
 }
 
