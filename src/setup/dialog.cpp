@@ -87,7 +87,8 @@ int run_setup() {
         // is then dropped like any other key outside the set.
         bool joystick_free = config.p1_device == DEVICE_KEYBOARD;
         config.p2_device = choose_device(
-            ask(DEVICE_PROMPT_COLUMN, PLAYER2_PROMPT, joystick_free ? &is_device : &is_keyboard), 2);
+            ask(DEVICE_PROMPT_COLUMN, PLAYER2_PROMPT, joystick_free ? &is_device : &is_keyboard),
+            2);
     }
 
     // A break request at the remap question reaches the program as a key

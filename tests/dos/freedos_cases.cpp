@@ -443,8 +443,9 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
          [programs] { return write_protected_floppy(programs, "write_protected_floppy", {}); }},
         {"write_protected_floppy_shorter_file",
          [programs] {
-             return write_protected_floppy(programs, "write_protected_floppy_shorter_file",
-                                           std::vector<uint8_t>(OLD_RECORD.begin(), OLD_RECORD.begin() + 5));
+             return write_protected_floppy(
+                 programs, "write_protected_floppy_shorter_file",
+                 std::vector<uint8_t>(OLD_RECORD.begin(), OLD_RECORD.begin() + 5));
          }},
         {"write_protected_floppy_in_place",
          [programs] {
@@ -454,7 +455,8 @@ std::vector<machine_case> freedos_cases(const fs::path& programs) {
          [programs] {
              auto longer = OLD_RECORD;
              longer.insert(longer.end(), {'t', 'a', 'i', 'l'});
-             return write_protected_floppy(programs, "write_protected_floppy_in_place_longer", longer);
+             return write_protected_floppy(programs, "write_protected_floppy_in_place_longer",
+                                           longer);
          }},
         {"tall_screen", [programs] { return tall_screen(programs); }},
     };

@@ -141,8 +141,8 @@ bytes pack(const bytes& input) {
             // Inside a long run this saves comparing the run over and over.
             // A few short ones as long as it, farther back, are kept too: a
             // farther distance can be the one the next match repeats.
-            const size_t past = longest - (longest > 1 && longest <= priced_lengths &&
-                                           alike < alike_kept);
+            const size_t past =
+                longest - (longest > 1 && longest <= priced_lengths && alike < alike_kept);
             if (input[*it + past] != input[i + past]) continue;
             // A run or a repeated block matched one position back at the
             // same distance: all of that but its first byte still matches.
@@ -150,8 +150,8 @@ bytes pack(const bytes& input) {
             if (i > 0 && !offers[i - 1].empty() && offers[i - 1].back().distance == distance)
                 length = std::max(length, std::min(offers[i - 1].back().length - 1, most));
             while (length < most && input[*it + length] == input[i + length]) ++length;
-            if (length > longest || (length == longest && length > 1 &&
-                                     length <= priced_lengths && ++alike <= alike_kept)) {
+            if (length > longest || (length == longest && length > 1 && length <= priced_lengths &&
+                                     ++alike <= alike_kept)) {
                 if (length > longest) alike = 0;
                 offers[i].push_back({length, distance});
                 longest = length;
