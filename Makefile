@@ -50,7 +50,7 @@ install:
 	@errors=$$(mktemp) && trap 'rm -f "$$errors"' EXIT; status=0; \
 	DESTDIR="$(DESTDIR)" cmake --install $(HOST) --strip --prefix "$(PREFIX)" 2>"$$errors" || status=$$?; \
 	cat "$$errors" >&2; \
-	if [ $$status != 0 ] && grep -qE 'Permission denied|administrative privileges' "$$errors"; then \
+	if [ $$status != 0 ] && tr -s ' \n' '  ' <"$$errors" | grep -qE 'Permission denied|administrative privileges'; then \
 		echo "$(DESTDIR)$(PREFIX) is not yours to write: run sudo make install," \
 			"or make install PREFIX=$$HOME/.local" >&2; \
 	fi; \

@@ -712,8 +712,9 @@ TEST_P(CheckBeforeAsAUser, TellsWhatTheStoreWould) {
     const auto& c = GetParam();
     if (!AS_ROOT && !c.needs_root.empty()) GTEST_SKIP() << c.needs_root;
     c.setup();
-    ASSERT_EQ(::chmod(".", for_the_storer(c.directory_mode)), 0);
+    // Read before the folder is closed to its owner, which a normal user is.
     auto before = contents();
+    ASSERT_EQ(::chmod(".", for_the_storer(c.directory_mode)), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
         if (STORER != ME &&
